@@ -1,0 +1,80 @@
+// CImplQorXMLObject: one XML element (name, attributes in name order, child
+// elements in order), reference counted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "QorXmlObj.h"
+
+namespace qor {
+
+class CImplQorXMLObject final : public IQorXMLObject {
+public:
+    // Count 1, owned by the creator.
+    CImplQorXMLObject() = default;
+    CImplQorXMLObject(const CImplQorXMLObject&) = delete;
+    CImplQorXMLObject& operator=(const CImplQorXMLObject&) = delete;
+
+    void AddRef() override;
+    void Release() override;
+    QorChar* GetName() override;
+    void SetName(const QorChar* text) override;
+    ChildVector* FindChildren(const QorChar* childName) override;
+    void FreeChildVector(ChildVector* vector) override;
+    IQorXMLObject* AddChild(IQorXMLObject* child) override;
+    void RemoveChild(IQorXMLObject* child) override;
+    void RemoveChildrenByName(const QorChar* childName) override;
+    IQorXMLObject* FindChild(const QorChar* childName) override;
+    IQorXMLObject* GetSingleChild() override;
+    int32_t SetChild(IQorXMLObject* child) override;
+    int32_t ReplaceChild(IQorXMLObject* child) override;
+    QorChar* GetAttribute(const QorChar* attributeName) override;
+    void SetAttribute(const QorChar* attributeName, const QorChar* value) override;
+    int32_t GetAttributeInt(const QorChar* attributeName) override;
+    void SetAttributeInt(const QorChar* attributeName, int32_t value) override;
+    int64_t GetAttributeInt64(const QorChar* attributeName) override;
+    void SetAttributeInt64(const QorChar* attributeName, int64_t value) override;
+    void RemoveAttribute(const QorChar* attributeName) override;
+    int32_t LoadXml(const QorChar* text) override;
+    QorChar* GetXml() override;
+    int32_t LoadFile(const QorChar* path) override;
+    int32_t SaveFile(const QorChar* path) override;
+    int32_t IsEqual(IQorXMLObject* other) override;
+    int32_t LoadEncryptedHex(const char* hex, const unsigned char* key,
+                             uint16_t keyLength) override;
+    char* GetEncryptedHex(const unsigned char* key, uint16_t keyLength) override;
+    int32_t LoadEncryptedFile(const QorChar* path, const unsigned char* key,
+                              uint16_t keyLength) override;
+    int32_t SaveEncryptedFile(const QorChar* path, const unsigned char* key,
+                              uint16_t keyLength) override;
+    QorString GetNameString() override;
+    QorString GetAttributeString(const QorChar* attributeName) override;
+    QorString GetXmlString() override;
+
+    // Empties the element in place: children released first to last (each
+    // destroyed child's own subtree ends before the next sibling is
+    // released), then the name and the attributes. Used by the loaders once
+    // a document has parsed and its root has been found.
+    void Clear();
+
+    QorString name;
+    std::map<QorString, QorString> attributes;
+    std::vector<IQorXMLObject*> children;
+    std::atomic<int32_t> refCount{1};
+
+private:
+    friend class CTreeReleaser;
+    ~CImplQorXMLObject() = default;
+};
+
+// A block of text.size() + 1 zero-filled units holding text; the host frees
+// it with QorXmlFreeString. Null when the size does not fit or no memory.
+QorChar* MakeReturnedString(const QorString& text);
+
+// Releases every element first to last and frees the vector. Null is fine.
+void DestroyChildVector(ChildVector* vector);
+
+}  // namespace qor

@@ -1,0 +1,46 @@
+// The node scanner and the element-level parse.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/result_log.h"
+#include "engine/tokenizer.h"
+
+namespace qor {
+
+class CXmlDoc;
+
+enum : int32_t {
+    NODE_END_TAG = 0,
+    NODE_START_TAG = 1,
+    NODE_TEXT = 2,
+    NODE_WHITESPACE = 4,
+    NODE_CDATA = 8,
+    NODE_PI = 16,
+    NODE_COMMENT = 32,
+    NODE_DOCTYPE = 64,
+    NODE_ERROR = -1,
+    NODE_END = -2,
+};
+
+enum : uint32_t {
+    NODE_EMPTY_TAG = 0x10000,   // the start tag ends with "/>"
+};
+
+struct NodeInfo {
+    int32_t kind = 0;
+    int32_t start = 0;
+    int32_t length = 0;
+    uint32_t nodeFlags = 0;
+    ResultLog scratchLog;
+};
+
+// Cuts the next node from state.scanPos; returns its kind (also in
+// node.kind) and leaves scanPos where the next node begins.
+int32_t ScanNode(TokenState& state, NodeInfo& node);
+
+// Links the document's elements into its table; returns the index of the
+// first element, 0 when there is none.
+int32_t ParseElements(CXmlDoc& doc, TokenState& state);
+
+}  // namespace qor

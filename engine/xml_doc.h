@@ -1,0 +1,121 @@
+// One XML document: a single UTF-16 text, a paged index of its elements, a
+// cursor over the index and a result log. Names and values are never copied
+// out of the text; the index only records where each element lies.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/result_log.h"
+#include "platform/wide_string.h"
+
+namespace qor {
+
+// Byte-order-mark kinds carried in docFlags between a file and its document.
+enum : uint32_t {
+    BOM_UTF16LE = 0x1,
+    BOM_UTF8 = 0x4,
+    BOM_UTF16BE = 0x80,
+};
+
+// Entry flags.
+enum : uint32_t {
+    ENTRY_FIRST_CHILD = 0x80000,
+    ENTRY_UNENDED = 0x100000,
+    DOC_ILL_FORMED = 0x800000,   // entry 0 only
+};
+
+// AppendElement flags.
+enum : uint32_t {
+    APPEND_NO_LINE_BREAK = 0x2,
+};
+
+// One element of the index. Tag lengths and the depth have fields of their
+// own, as wide as the text offsets, so no length or depth the text can hold
+// overflows into a neighbour.
+struct ElementEntry {
+    int32_t textStart;       // offset of the element's '<'
+    int32_t textLength;      // through the end tag's '>', or the start tag alone
+    int32_t startTagLength;  // '<' through '>' of the start tag
+    int32_t endTagLength;    // '<' through '>' of the end tag; 0 when none
+    int32_t depth;           // open elements when the start tag was read
+    uint32_t flags;          // ENTRY_*
+    int32_t parent;          // 0 for a top-level element
+    int32_t firstChild;      // 0 when none
+    int32_t nextSibling;     // 0 for the last one
+    int32_t prevSibling;     // for the first child: the last child
+};
+
+constexpr int32_t ELEMENT_PAGE_SHIFT = 16;
+constexpr int32_t ELEMENT_PAGE_SIZE = 1 << ELEMENT_PAGE_SHIFT;
+
+struct ElementTable {
+    ElementEntry** pages = nullptr;  // page p: entries p*65536 ... p*65536+65535
+    int32_t entryCapacity = 0;
+    int32_t pageListCapacity = 0;
+};
+
+// Texts of 2^31 units or more cannot be indexed with 32-bit offsets.
+constexpr size_t DOC_TEXT_LIMIT = 0x7FFFFFFF;
+
+class CXmlDoc {
+public:
+    CXmlDoc();
+    ~CXmlDoc();
+    CXmlDoc(const CXmlDoc&) = delete;
+    CXmlDoc& operator=(const CXmlDoc&) = delete;
+
+    WideString docText;
+    ResultLog resultLog;
+    int32_t parentIndex = 0;
+    int32_t currentIndex = 0;
+    int32_t childIndex = 0;
+    int32_t usedEntries = 0;
+    int32_t nodeKind = 0;
+    int32_t nodeStart = 0;
+    int32_t nodeLength = 0;
+    uint32_t docFlags = 0;
+    ElementTable elementTable;
+
+    // Document, index and cursor.
+    bool SetDocumentText(const WideChar* text);
+    ElementEntry& EntryAt(int32_t index) {
+        return elementTable.pages[index >> ELEMENT_PAGE_SHIFT][index & (ELEMENT_PAGE_SIZE - 1)];
+    }
+    const ElementEntry& EntryAt(int32_t index) const {
+        return elementTable.pages[index >> ELEMENT_PAGE_SHIFT][index & (ELEMENT_PAGE_SIZE - 1)];
+    }
+    void GrowElementTable(int32_t n);
+    void ResetCursor();
+    void ResetChildCursor();
+    bool FindNextElement(const WideChar* name);
+    bool FindChildElement(const WideChar* name);
+    void EnterElement();
+    void LeaveElement();
+    int32_t MatchSibling(int32_t parent, int32_t after, const WideChar* pattern) const;
+
+    // Parsing.
+    bool ParseDocument();
+
+    // Reading.
+    WideString ElementNameAt(int32_t index) const;
+    WideString GetElementName() const;
+    WideString GetAttributeNameAt(int32_t n) const;
+    WideString GetAttributeValue(int32_t index, const WideChar* name) const;
+
+    // Building and editing.
+    bool AppendElement(const WideChar* name, uint32_t flags);
+    bool SetAttributeValue(int32_t index, const WideChar* name, const WideChar* value);
+    void InsertText(int32_t pos, int32_t count, const WideString& newText);
+    struct InsertResult {
+        int32_t position;
+        int32_t removed;
+    };
+    InsertResult InsertNodeText(int32_t parent, int32_t& after, WideString& text, uint32_t flags);
+    void LinkEntry(int32_t parent, int32_t after, int32_t entry);
+    void ShiftFollowing(int32_t start, int32_t delta);
+
+private:
+    void FreeElementTable();
+};
+
+}  // namespace qor

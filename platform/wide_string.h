@@ -1,0 +1,18 @@
+// The library's text unit and owned string: UTF-16 code units in machine
+// order. Matches QorChar/QorString of the public header on every platform.
+#pragma once
+
+#include <string>
+
+namespace qor {
+
+#if defined(_WIN32)
+using WideChar = wchar_t;
+#else
+using WideChar = char16_t;
+#endif
+static_assert(sizeof(WideChar) == 2, "text units are UTF-16");
+
+using WideString = std::basic_string<WideChar>;
+
+}  // namespace qor

@@ -1,0 +1,154 @@
+// Reference counts and the destruction of trees, observed from the host side.
+#include <gtest/gtest.h>
+
+#include <QorXmlObj.h>
+
+#include <thread>
+
+#include "element/host_probe.h"
+
+namespace {
+
+IQorXMLObject* NewElement(const char16_t* name) {
+    IQorXMLObject* e = CreateQorXmlObjInstance();
+    e->SetName(name);
+    return e;
+}
+
+TEST(ElementLifetime, NewElementIsEmpty) {
+    IQorXMLObject* e = CreateQorXmlObjInstance();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetNameString(), u"");
+    EXPECT_EQ(e->GetSingleChild(), nullptr);
+    ChildVector* all = e->FindChildren(u"");
+    ASSERT_NE(all, nullptr);
+    EXPECT_TRUE(all->empty());
+    DestroyDataObjVector(all);
+    QorChar* name = e->GetName();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name[0], 0);
+    QorXmlFreeString(name);
+    e->Release();
+}
+
+TEST(ElementLifetime, ParentHoldsOneReferencePerEntry) {
+    ProbeLog log;
+    CProbeElement probe(&log, "x", u"x");
+    IQorXMLObject* parent = NewElement(u"p");
+    parent->AddChild(&probe);
+    parent->AddChild(&probe);
+    EXPECT_EQ(probe.count, 3);
+    parent->AddRef();
+    parent->Release();
+    EXPECT_EQ(probe.count, 3);  // the parent still lives
+    parent->Release();
+    EXPECT_EQ(probe.count, 1);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"addref x", "addref x", "release x", "release x"}));
+}
+
+TEST(ElementLifetime, DestroysChildrenFirstToLastDepthFirst) {
+    ProbeLog log;
+    CProbeElement a(&log, "a", u"a"), a1(&log, "a1", u"a1"), b(&log, "b", u"b"),
+        c(&log, "c", u"c"), c1(&log, "c1", u"c1");
+    // root -> [a -> [a1 (probe)], b, c -> [inner -> [c1]]]: library elements
+    // in between so that the library's own release order shows.
+    IQorXMLObject* root = NewElement(u"root");
+    IQorXMLObject* la = NewElement(u"la");
+    la->AddChild(&a1);
+    root->AddChild(&a);
+    root->AddChild(la);
+    la->Release();
+    root->AddChild(&b);
+    IQorXMLObject* lc = NewElement(u"lc");
+    IQorXMLObject* inner = NewElement(u"inner");
+    inner->AddChild(&c1);
+    lc->AddChild(inner);
+    inner->Release();
+    lc->AddChild(&c);
+    root->AddChild(lc);
+    lc->Release();
+    log.events.clear();
+    root->Release();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"release a", "release a1", "release b",
+                                                     "release c1", "release c"}));
+}
+
+TEST(ElementLifetime, ChildKeptByHostSurvivesParent) {
+    IQorXMLObject* parent = NewElement(u"p");
+    IQorXMLObject* child = NewElement(u"c");
+    IQorXMLObject* grandchild = NewElement(u"g");
+    child->AddChild(grandchild);
+    grandchild->Release();
+    parent->AddChild(child);
+    parent->Release();  // child still has our reference
+    EXPECT_EQ(child->GetNameString(), u"c");
+    ASSERT_NE(child->GetSingleChild(), nullptr);
+    EXPECT_EQ(child->GetSingleChild()->GetNameString(), u"g");
+    child->Release();
+}
+
+TEST(ElementLifetime, FreeingAVectorRestoresCountsInOrder) {
+    ProbeLog log;
+    CProbeElement a(&log, "a", u"n"), b(&log, "b", u"n"), c(&log, "c", u"n");
+    IQorXMLObject* parent = NewElement(u"p");
+    parent->AddChild(&a);
+    parent->AddChild(&b);
+    parent->AddChild(&c);
+    log.events.clear();
+    ChildVector* found = parent->FindChildren(u"n");
+    ASSERT_EQ(found->size(), 3u);
+    EXPECT_EQ(a.count, 3);
+    DestroyDataObjVector(found);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"addref a", "addref b", "addref c",
+                                                     "release a", "release b", "release c"}));
+    EXPECT_EQ(a.count, 2);
+    parent->FreeChildVector(nullptr);
+    DestroyDataObjVector(nullptr);
+    parent->Release();
+}
+
+// A chain deeper than any stack, released on a thread with a small stack.
+TEST(ElementLifetime, ReleasesAMillionLevelChainOnASmallStack) {
+    IQorXMLObject* root = NewElement(u"r");
+    IQorXMLObject* tip = root;
+    for (int i = 0; i < 1000000; ++i) {
+        IQorXMLObject* next = NewElement(u"n");
+        tip->AddChild(next);
+        next->Release();
+        tip = next;
+    }
+    bool done = false;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    struct Job {
+        IQorXMLObject* root;
+        bool* done;
+    } job{root, &done};
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* p) -> void* {
+                      auto* j = static_cast<Job*>(p);
+                      j->root->Release();
+                      *j->done = true;
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(done);
+}
+
+TEST(ElementLifetime, AllocStringSizes) {
+    QorChar* block = QorXmlAllocString(5);
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(block[i], 0);
+    QorXmlFreeString(block);
+    EXPECT_EQ(QorXmlAllocString(0x80000000u), nullptr);
+    EXPECT_EQ(QorXmlAllocString(0xFFFFFFFFu), nullptr);
+    QorXmlFreeString(nullptr);
+}
+
+}  // namespace
