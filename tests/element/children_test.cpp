@@ -1,0 +1,143 @@
+// Children found, added, removed, set and replaced by exact name.
+#include <gtest/gtest.h>
+
+#include <QorXmlObj.h>
+
+#include "element/host_probe.h"
+
+namespace {
+
+class Children : public ::testing::Test {
+protected:
+    ProbeLog log;
+    CProbeElement p{&log, "p", u"a"};
+    CProbeElement q{&log, "q", u"a"};
+    CProbeElement r{&log, "r", u"a"};
+    CProbeElement b{&log, "b", u"b"};
+    IQorXMLObject* parent = nullptr;
+
+    void SetUp() override {
+        parent = CreateQorXmlObjInstance();
+        parent->SetName(u"parent");
+    }
+    void TearDown() override {
+        if (parent != nullptr) parent->Release();
+    }
+};
+
+TEST_F(Children, FindChildrenKeepsOrderAndAddsReferences) {
+    parent->AddChild(&p);
+    parent->AddChild(&b);
+    parent->AddChild(&q);
+    ChildVector* found = parent->FindChildren(u"a");
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->size(), 2u);
+    EXPECT_EQ((*found)[0], &p);
+    EXPECT_EQ((*found)[1], &q);
+    EXPECT_EQ(p.count, 3);
+    EXPECT_EQ(b.count, 2);
+    parent->FreeChildVector(found);
+    EXPECT_EQ(p.count, 2);
+
+    EXPECT_EQ(parent->FindChild(u"a"), nullptr);  // two of them
+    EXPECT_EQ(parent->FindChild(u"b"), &b);
+    EXPECT_EQ(b.count, 2);  // the borrowed result carries no reference
+    EXPECT_EQ(parent->GetSingleChild(), nullptr);
+}
+
+TEST_F(Children, NullAndEmptyNames) {
+    CProbeElement unnamed(&log, "u", u"");
+    parent->AddChild(&unnamed);
+    ChildVector* none = parent->FindChildren(nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->empty());
+    DestroyDataObjVector(none);
+    ChildVector* empty = parent->FindChildren(u"");
+    ASSERT_EQ(empty->size(), 1u);
+    DestroyDataObjVector(empty);
+    EXPECT_EQ(parent->FindChild(nullptr), nullptr);
+    EXPECT_EQ(parent->GetSingleChild(), &unnamed);
+    parent->RemoveChildrenByName(nullptr);
+    EXPECT_EQ(unnamed.count, 2);
+    parent->RemoveChild(nullptr);
+    parent->RemoveChildrenByName(u"");
+    EXPECT_EQ(unnamed.count, 1);
+}
+
+TEST_F(Children, NamesCompareExactly) {
+    CProbeElement item(&log, "i", u"Item");
+    parent->AddChild(&item);
+    EXPECT_EQ(parent->FindChild(u"item"), nullptr);
+    EXPECT_EQ(parent->FindChild(u"Item "), nullptr);
+    EXPECT_EQ(parent->FindChild(u"Ite"), nullptr);
+    EXPECT_EQ(parent->FindChild(u"Item"), &item);
+    parent->RemoveChildrenByName(u"Item");
+}
+
+TEST_F(Children, RemoveChildReleasesEveryOccurrence) {
+    parent->AddChild(&p);
+    parent->AddChild(&b);
+    parent->AddChild(&p);
+    EXPECT_EQ(p.count, 3);
+    parent->RemoveChild(&p);
+    EXPECT_EQ(p.count, 1);
+    EXPECT_EQ(parent->GetSingleChild(), &b);
+    parent->RemoveChild(&q);  // not there: nothing happens
+    EXPECT_EQ(parent->GetSingleChild(), &b);
+}
+
+TEST_F(Children, SetChildKeepsThePresentEntryAndDropsNamesakes) {
+    parent->AddChild(&p);
+    parent->AddChild(&b);
+    parent->AddChild(&q);
+    log.events.clear();
+    EXPECT_EQ(parent->SetChild(&q), 1);
+    EXPECT_EQ(log.events, std::vector<std::string>{"release p"});
+    EXPECT_EQ(q.count, 2);  // no reference added for the entry it already had
+    ChildVector* a = parent->FindChildren(u"a");
+    ASSERT_EQ(a->size(), 1u);
+    EXPECT_EQ((*a)[0], &q);
+    DestroyDataObjVector(a);
+
+    // A new element of the same name replaces all namesakes and is appended.
+    parent->AddChild(&p);
+    log.events.clear();
+    EXPECT_EQ(parent->SetChild(&r), 1);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"release q", "release p", "addref r"}));
+    EXPECT_EQ(parent->SetChild(nullptr), 0);
+    parent->RemoveChild(&r);
+    EXPECT_EQ(parent->GetSingleChild(), &b);
+}
+
+TEST_F(Children, ReplaceChildAppendsInPlaceOfTheSingleNamesake) {
+    parent->AddChild(&p);
+    parent->AddChild(&b);
+    EXPECT_EQ(parent->ReplaceChild(&q), 1);
+    EXPECT_EQ(p.count, 1);
+    EXPECT_EQ(q.count, 2);
+    // "b" now stands first, q after it.
+    parent->RemoveChild(&q);
+    EXPECT_EQ(parent->GetSingleChild(), &b);
+    parent->AddChild(&q);
+    EXPECT_EQ(parent->ReplaceChild(&q), 1);  // itself: nothing changes
+    EXPECT_EQ(q.count, 2);
+    EXPECT_EQ(parent->ReplaceChild(nullptr), 0);
+}
+
+TEST_F(Children, ReplaceChildRefusesWithoutASingleNamesake) {
+    parent->AddChild(&p);
+    parent->AddChild(&p);
+    EXPECT_EQ(parent->ReplaceChild(&q), 0);  // "a" stands twice
+    EXPECT_EQ(parent->ReplaceChild(&b), 0);  // no "b" at all
+    EXPECT_EQ(p.count, 3);
+    EXPECT_EQ(q.count, 1);
+}
+
+TEST_F(Children, AddChildReturnsTheChildBorrowed) {
+    IQorXMLObject* child = CreateQorXmlObjInstance();
+    EXPECT_EQ(parent->AddChild(child), child);
+    child->Release();
+    EXPECT_EQ(parent->GetSingleChild(), child);
+}
+
+}  // namespace
