@@ -1,0 +1,37 @@
+#include "crypto/hex_text.h"
+
+#include <cstdint>
+
+#include "platform/number_text.h"
+#include "platform/wide_string.h"
+
+namespace qor {
+
+void WriteHexDigits(const unsigned char* bytes, size_t count, char* destination) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < count; ++i) {
+        destination[2 * i] = digits[bytes[i] >> 4];
+        destination[2 * i + 1] = digits[bytes[i] & 0x0F];
+    }
+}
+
+bool HexToBytes(unsigned char* destination, size_t capacity, const char* text,
+                size_t textLength) {
+    if (textLength % 2 != 0) return false;
+    const size_t count = textLength / 2;
+    if (capacity < count) return false;
+    if (count > 0 && (destination == nullptr || text == nullptr)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        // The library's reader keeps the runtime's rules without its locale:
+        // only ASCII space, tab, LF, VT, FF and CR count as white space.
+        const WideChar pair[2] = {
+            static_cast<WideChar>(static_cast<unsigned char>(text[2 * i])),
+            static_cast<WideChar>(static_cast<unsigned char>(text[2 * i + 1])),
+        };
+        const int64_t value = ReadInteger(pair, 2, 16, INT32_MIN, INT32_MAX);
+        destination[i] = static_cast<unsigned char>(static_cast<uint64_t>(value) & 0xFF);
+    }
+    return true;
+}
+
+}  // namespace qor
