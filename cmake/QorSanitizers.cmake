@@ -1,0 +1,37 @@
+# Builds every target of the project with a sanitizer runtime:
+#   -DQORXMLOBJ_SANITIZE=address,undefined   memory errors, leaks, undefined behaviour
+#   -DQORXMLOBJ_SANITIZE=thread              data races
+# Empty (the default) builds without. Any report aborts the program, so a
+# test that provokes one fails.
+set(QORXMLOBJ_SANITIZE "" CACHE STRING
+    "Sanitizers for every target: address,undefined, thread, or empty for none")
+set_property(CACHE QORXMLOBJ_SANITIZE PROPERTY STRINGS "" "address,undefined" "thread")
+
+if(QORXMLOBJ_SANITIZE)
+  if(MSVC)
+    message(FATAL_ERROR "QORXMLOBJ_SANITIZE needs gcc or clang")
+  endif()
+  if(NOT QORXMLOBJ_SANITIZE MATCHES "^(address,undefined|undefined,address|address|undefined|thread)$")
+    message(FATAL_ERROR "QORXMLOBJ_SANITIZE: '${QORXMLOBJ_SANITIZE}' is none of address,undefined / thread")
+  endif()
+  set(QOR_SANITIZER_FLAGS -fsanitize=${QORXMLOBJ_SANITIZE} -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  add_compile_options(${QOR_SANITIZER_FLAGS})
+  add_link_options(${QOR_SANITIZER_FLAGS})
+
+  # clang links the sanitizer runtime into executables only, so the shared
+  # library leaves the runtime's symbols for the program to supply, and a
+  # link that forbids undefined symbols fails. The check still runs in every
+  # plain build.
+  function(qor_allow_sanitizer_runtime_symbols)
+    if(TARGET QorXmlObj)
+      get_target_property(options QorXmlObj LINK_OPTIONS)
+      if(options)
+        list(REMOVE_ITEM options -Wl,--no-undefined)
+        set_property(TARGET QorXmlObj PROPERTY LINK_OPTIONS "${options}")
+      endif()
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
+                 CALL qor_allow_sanitizer_runtime_symbols)
+endif()
