@@ -15,11 +15,11 @@ struct RecordAttribute {
 void AppendEscaped(WideString& out, const WideString& value) {
     for (WideChar c : value) {
         switch (c) {
-            case u'<': out += u"&lt;"; break;
-            case u'&': out += u"&amp;"; break;
-            case u'>': out += u"&gt;"; break;
-            case u'\'': out += u"&apos;"; break;
-            case u'"': out += u"&quot;"; break;
+            case QOR_TEXT('<'): out += QOR_TEXT("&lt;"); break;
+            case QOR_TEXT('&'): out += QOR_TEXT("&amp;"); break;
+            case QOR_TEXT('>'): out += QOR_TEXT("&gt;"); break;
+            case QOR_TEXT('\''): out += QOR_TEXT("&apos;"); break;
+            case QOR_TEXT('"'): out += QOR_TEXT("&quot;"); break;
             default: out += c; break;
         }
     }
@@ -30,26 +30,26 @@ int CollectAttributes(RecordAttribute (&attributes)[3], const WideChar* text,
                       uint32_t flags, int32_t number, int32_t number2) {
     int count = 0;
     if (text != nullptr) {
-        const WideChar* name = (flags & RESULT_TYPE)       ? u"type"
-                               : (flags & RESULT_ENCODING) ? u"encoding"
-                               : (flags & RESULT_MSG)      ? u"msg"
-                                                           : u"tagname";
+        const WideChar* name = (flags & RESULT_TYPE)       ? QOR_TEXT("type")
+                               : (flags & RESULT_ENCODING) ? QOR_TEXT("encoding")
+                               : (flags & RESULT_MSG)      ? QOR_TEXT("msg")
+                                                           : QOR_TEXT("tagname");
         attributes[count++] = {name, WideString(text)};
     }
-    const WideChar* numberName = (flags & RESULT_N)        ? u"n"
-                                 : (flags & RESULT_COUNT)  ? u"count"
-                                 : (flags & RESULT_LENGTH) ? u"length"
-                                 : (number != -1)          ? u"offset"
+    const WideChar* numberName = (flags & RESULT_N)        ? QOR_TEXT("n")
+                                 : (flags & RESULT_COUNT)  ? QOR_TEXT("count")
+                                 : (flags & RESULT_LENGTH) ? QOR_TEXT("length")
+                                 : (number != -1)          ? QOR_TEXT("offset")
                                                            : nullptr;
     if (numberName != nullptr) attributes[count++] = {numberName, FormatDecimal(number)};
-    if (number2 != -1) attributes[count++] = {u"offset2", FormatDecimal(number2)};
+    if (number2 != -1) attributes[count++] = {QOR_TEXT("offset2"), FormatDecimal(number2)};
     return count;
 }
 
 WideString QuotedEscaped(const WideString& value) {
-    WideString out(1, u'"');
+    WideString out(1, QOR_TEXT('"'));
     AppendEscaped(out, value);
-    out += u'"';
+    out += QOR_TEXT('"');
     return out;
 }
 
@@ -59,24 +59,24 @@ WideString QuotedEscaped(const WideString& value) {
 void UpdateRecord(WideString& log, const WideChar* name, const RecordAttribute* attributes,
                   int count) {
     const WideString wanted(name);
-    size_t recordStart = log.find(u'<');
+    size_t recordStart = log.find(QOR_TEXT('<'));
     while (recordStart != WideString::npos) {
-        size_t nameEnd = log.find_first_of(u" /", recordStart + 1);
+        size_t nameEnd = log.find_first_of(QOR_TEXT(" /"), recordStart + 1);
         if (nameEnd == WideString::npos) return;
         if (log.compare(recordStart + 1, nameEnd - recordStart - 1, wanted) == 0) break;
-        recordStart = log.find(u'<', nameEnd);
+        recordStart = log.find(QOR_TEXT('<'), nameEnd);
     }
     if (recordStart == WideString::npos) return;
     for (int i = 0; i < count; ++i) {
-        size_t tagEnd = log.find(u"/>", recordStart);
-        WideString key = WideString(u" ") + attributes[i].name + u"=\"";
+        size_t tagEnd = log.find(QOR_TEXT("/>"), recordStart);
+        WideString key = WideString(QOR_TEXT(" ")) + attributes[i].name + QOR_TEXT("=\"");
         size_t found = log.find(key, recordStart);
         if (found != WideString::npos && found < tagEnd) {
             size_t valueStart = found + key.size() - 1;
-            size_t valueEnd = log.find(u'"', valueStart + 1);
+            size_t valueEnd = log.find(QOR_TEXT('"'), valueStart + 1);
             log.replace(valueStart, valueEnd + 1 - valueStart, QuotedEscaped(attributes[i].value));
         } else {
-            log.insert(tagEnd, WideString(u" ") + attributes[i].name + u"=" +
+            log.insert(tagEnd, WideString(QOR_TEXT(" ")) + attributes[i].name + QOR_TEXT("=") +
                                    QuotedEscaped(attributes[i].value));
         }
     }
@@ -93,23 +93,23 @@ void AppendResult(ResultLog& log, const WideChar* name, const WideChar* text,
         UpdateRecord(log, name, attributes, count);
         return;
     }
-    log += u'<';
+    log += QOR_TEXT('<');
     log += name;
     for (int i = 0; i < count; ++i) {
-        log += u' ';
+        log += QOR_TEXT(' ');
         log += attributes[i].name;
-        log += u"=\"";
+        log += QOR_TEXT("=\"");
         AppendEscaped(log, attributes[i].value);
-        log += u'"';
+        log += QOR_TEXT('"');
     }
-    log += u"/>";
+    log += QOR_TEXT("/>");
 }
 
 void AppendBareResult(ResultLog& log, const WideChar* name) {
     if (log.size() >= RESULT_LOG_LIMIT) return;
-    log += u'<';
+    log += QOR_TEXT('<');
     log += name;
-    log += u"/>";
+    log += QOR_TEXT("/>");
 }
 
 }  // namespace qor
