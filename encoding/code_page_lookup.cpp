@@ -9,12 +9,12 @@ namespace {
 
 int32_t ReadDigits(const WideChar* text, int count) {
     int32_t value = 0;
-    for (int i = 0; i < count; ++i) value = value * 10 + (text[i] - u'0');
+    for (int i = 0; i < count; ++i) value = value * 10 + (text[i] - QOR_TEXT('0'));
     return value;
 }
 
 bool HasUtf32Prefix(const WideChar* name) {
-    static const WideChar prefix[] = u"UTF-32";
+    static const WideChar prefix[] = QOR_TEXT("UTF-32");
     for (int i = 0; prefix[i] != 0; ++i) {
         if (name[i] != prefix[i]) return false;  // also stops at the name's end
     }
@@ -50,7 +50,7 @@ int32_t LookupCodePage(const WideChar* name) {
     for (; name[n] != 0; ++n) {
         if (n == ENCODING_NAME_LIMIT - 1) return CODE_PAGE_UNKNOWN;
         WideChar c = name[n];
-        if (c >= u'A' && c <= u'Z') c = static_cast<WideChar>(c + 0x20);
+        if (c >= QOR_TEXT('A') && c <= QOR_TEXT('Z')) c = static_cast<WideChar>(c + 0x20);
         folded[n] = c;
         sum += c;
     }

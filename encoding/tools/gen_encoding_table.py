@@ -63,7 +63,7 @@ def render(rows, buckets):
         "const WideChar* const EncodingTable[ENCODING_BUCKET_COUNT] = {",
     ]
     for index, text in enumerate(buckets):
-        out.append('    /* %3d */ u"%s",' % (index, text))
+        out.append('    /* %3d */ QOR_TEXT("%s"),' % (index, text))
     out += ["};", "", "}  // namespace qor", ""]
     return "\n".join(out)
 

@@ -1,6 +1,8 @@
 // The shape of the packed encoding-name table, checked over the table itself.
 #include <gtest/gtest.h>
 
+#include "common/qor_text.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -22,8 +24,8 @@ struct Entry {
 int32_t Digits(const WideChar* text, int count) {
     int32_t value = 0;
     for (int i = 0; i < count; ++i) {
-        EXPECT_TRUE(text[i] >= u'0' && text[i] <= u'9');
-        value = value * 10 + (text[i] - u'0');
+        EXPECT_TRUE(text[i] >= QT('0') && text[i] <= QT('9'));
+        value = value * 10 + (text[i] - QT('0'));
     }
     return value;
 }
@@ -60,7 +62,7 @@ TEST(EncodingTable, HoldsTheFiguresOfItsDesign) {
     EXPECT_EQ(emptyBuckets, 17);
     EXPECT_LE(largest, 6u);
     EXPECT_EQ(WideString(qor::EncodingTable[154]),
-              u"1620127iso_646.irv:19911351932windows-519320920001x-cp20001");
+              QT("1620127iso_646.irv:19911351932windows-519320920001x-cp20001"));
 }
 
 TEST(EncodingTable, StoresEachNameInItsBucketInNameOrder) {
@@ -72,7 +74,7 @@ TEST(EncodingTable, StoresEachNameInItsBucketInNameOrder) {
             uint32_t sum = 0;
             for (WideChar c : name) {
                 sum += c;
-                EXPECT_FALSE(c >= u'A' && c <= u'Z');
+                EXPECT_FALSE(c >= QT('A') && c <= QT('Z'));
                 EXPECT_LT(c, 0x80);
             }
             EXPECT_EQ(sum % qor::ENCODING_BUCKET_COUNT, static_cast<uint32_t>(b));
