@@ -1,0 +1,165 @@
+#include "platform/utf8_codec.h"
+
+#include <cstring>
+
+namespace qor::platform {
+
+namespace {
+
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// Length of the run of bytes below 0x80 at the start of text, eight at a
+// time while they last: files are mostly ASCII, and this loop is what makes
+// the common case cheap.
+size_t AsciiByteRun(const unsigned char* text, size_t length) {
+    size_t i = 0;
+    while (length - i >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+    }
+    while (i < length && text[i] < 0x80) ++i;
+    return i;
+}
+
+size_t AsciiUnitRun(const WideChar* text, size_t length) {
+    size_t i = 0;
+    while (length - i >= 4) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (word & 0xFF80FF80FF80FF80ull) break;
+        i += 4;
+    }
+    while (i < length && text[i] < 0x80) ++i;
+    return i;
+}
+
+// Reads one sequence that starts with a byte of 0x80 or above; returns the
+// bytes it takes and stores the code point, U+FFFD for a bad sequence. The
+// checks come in the order the system makes them, which decides how many
+// bytes one U+FFFD covers: the second byte of an overlong or surrogate form
+// (E0 80, ED A0, F0 80) is taken before the form is refused, while a third
+// byte that would carry a four-byte form past U+10FFFF (F4 90 80) is left
+// to start the next sequence.
+size_t ReadSequence(const unsigned char* text, size_t length, uint32_t* codePoint) {
+    const unsigned lead = text[0];
+    int due;
+    uint32_t value;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        due = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        due = 2;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        due = 3;
+        value = lead & 0x07;
+    } else {
+        *codePoint = REPLACEMENT_CHARACTER;
+        return 1;
+    }
+    *codePoint = REPLACEMENT_CHARACTER;
+    size_t taken = 1;
+    for (int k = 1; k <= due; ++k) {
+        if (taken >= length) return taken;
+        const unsigned bits = text[taken] ^ 0x80u;
+        if (bits >= 0x40) return taken;
+        const uint32_t next = value << 6 | bits;
+        if (due == 3 && k == 2 && next >= (0x110000 >> 6)) return taken;
+        value = next;
+        ++taken;
+        if (k == 1 && due == 3 && value < 0x10) return taken;
+        if (k == 1 && due == 2 && (value < 0x20 || (value >= (0xD800 >> 6) && value <= (0xDFFF >> 6)))) {
+            return taken;
+        }
+    }
+    *codePoint = value;
+    return taken;
+}
+
+}  // namespace
+
+int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destination,
+                    size_t capacity) {
+    size_t i = 0;
+    size_t written = 0;
+    while (i < length) {
+        const size_t run = AsciiByteRun(source + i, length - i);
+        if (run > 0) {
+            if (destination) {
+                if (capacity - written < run) return CONVERT_NO_ROOM;
+                for (size_t k = 0; k < run; ++k) destination[written + k] = WideChar(source[i + k]);
+            }
+            written += run;
+            i += run;
+            continue;
+        }
+        uint32_t codePoint;
+        i += ReadSequence(source + i, length - i, &codePoint);
+        const size_t units = codePoint >= 0x10000 ? 2 : 1;
+        if (destination) {
+            if (capacity - written < units) return CONVERT_NO_ROOM;
+            if (units == 2) {
+                destination[written] = WideChar(0xD800 | ((codePoint - 0x10000) >> 10));
+                destination[written + 1] = WideChar(0xDC00 | (codePoint & 0x3FF));
+            } else {
+                destination[written] = WideChar(codePoint);
+            }
+        }
+        written += units;
+    }
+    return int64_t(written);
+}
+
+int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destination,
+                    size_t capacity) {
+    size_t i = 0;
+    size_t written = 0;
+    while (i < length) {
+        const size_t run = AsciiUnitRun(source + i, length - i);
+        if (run > 0) {
+            if (destination) {
+                if (capacity - written < run) return CONVERT_NO_ROOM;
+                for (size_t k = 0; k < run; ++k) {
+                    destination[written + k] = static_cast<unsigned char>(source[i + k]);
+                }
+            }
+            written += run;
+            i += run;
+            continue;
+        }
+        uint32_t codePoint = source[i++];
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+            if (codePoint <= 0xDBFF && i < length && source[i] >= 0xDC00 && source[i] <= 0xDFFF) {
+                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (source[i++] - 0xDC00u);
+            } else {
+                codePoint = REPLACEMENT_CHARACTER;
+            }
+        }
+        unsigned char bytes[4];
+        size_t count;
+        if (codePoint < 0x800) {
+            bytes[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+            count = 1;
+        } else if (codePoint < 0x10000) {
+            bytes[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+            count = 2;
+        } else {
+            bytes[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+            bytes[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+            count = 3;
+        }
+        bytes[count++] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        if (destination) {
+            if (capacity - written < count) return CONVERT_NO_ROOM;
+            std::memcpy(destination + written, bytes, count);
+        }
+        written += count;
+    }
+    return int64_t(written);
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,106 @@
+// UTF-8 through the system conversion pair: valid text both ways, the
+// replacement of invalid input, and the sizes of long ASCII and mixed runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/code_page_conversion.h"
+
+namespace {
+
+using qor::WideChar;
+using qor::WideString;
+using qor::platform::CP_UTF8;
+using qor::platform::MultiByteToWideChar;
+using qor::platform::WideCharToMultiByte;
+
+WideString Decode(const std::string& bytes) {
+    const int count = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    WideString units(size_t(count), WideChar(0));
+    const int written =
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), units.data(), count);
+    EXPECT_EQ(written, count);
+    return units;
+}
+
+std::string Encode(const WideString& units) {
+    const int count = WideCharToMultiByte(CP_UTF8, 0, units.data(), int(units.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    std::string bytes(size_t(count), '\0');
+    const int written = WideCharToMultiByte(CP_UTF8, 0, units.data(), int(units.size()),
+                                            bytes.data(), count, nullptr, nullptr);
+    EXPECT_EQ(written, count);
+    return bytes;
+}
+
+struct DecodeCase {
+    std::string bytes;
+    WideString units;
+    const char* note;
+};
+
+TEST(Utf8Conversion, ReplacesInvalidSequencesAsTheSystemDoes) {
+    const DecodeCase cases[] = {
+        {"\xC3\xA9", u"\u00E9", "two-byte form"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", "four-byte form becomes a pair"},
+        {"\xEF\xBB\xBF" "A", u"\uFEFFA", "a byte-order mark is kept"},
+        {"\x80", u"\uFFFD", "lone continuation byte"},
+        {"\xC3" "A", u"\uFFFDA", "cut two-byte form keeps the next byte"},
+        {"\xE2\x82", u"\uFFFD", "cut three-byte form at the end is one replacement"},
+        {"\xE2\x28\xA1", u"\uFFFD(\uFFFD", "bad second byte"},
+        {"\xC0\x80", u"\uFFFD\uFFFD", "C0 never starts a sequence"},
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD", "overlong three-byte form takes its second byte"},
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD", "encoded surrogate takes its second byte"},
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD", "beyond U+10FFFF leaves its third byte"},
+        {"\xF0\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD", "overlong four-byte form"},
+        {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "no five-byte forms"},
+        {"\xF0\x9F\x98", u"\uFFFD", "cut four-byte form at the end"},
+        {"\xF0\x9F\x98" "A", u"\uFFFDA", "cut four-byte form before ASCII"},
+        {"\xE2" "A", u"\uFFFDA", "a cut form never swallows the ASCII after it"},
+        {std::string("a\0b", 3), WideString(u"a\0b", 3), "NUL is an ordinary byte"},
+    };
+    for (const DecodeCase& row : cases) {
+        SCOPED_TRACE(row.note);
+        EXPECT_EQ(Decode(row.bytes), row.units);
+    }
+}
+
+TEST(Utf8Conversion, WritesLoneSurrogatesAsReplacementCharacters) {
+    const WideChar high[] = {0xD800};
+    const WideChar highThenA[] = {0xD800, u'A'};
+    const WideChar lowThenHigh[] = {0xDC00, 0xD800};
+    EXPECT_EQ(Encode(WideString(high, 1)), "\xEF\xBF\xBD");
+    EXPECT_EQ(Encode(WideString(highThenA, 2)), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(Encode(WideString(lowThenHigh, 2)), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(Encode(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Encode(u"\uFFFF"), "\xEF\xBF\xBF");
+    EXPECT_EQ(Encode(u"\u00E9\u0800"), "\xC3\xA9\xE0\xA0\x80");
+}
+
+// Long runs cross the eight-byte steps of the ASCII scan at every offset.
+TEST(Utf8Conversion, RoundTripsMixedTextAtEveryAlignment) {
+    for (size_t prefix = 0; prefix < 20; ++prefix) {
+        SCOPED_TRACE(prefix);
+        const WideString text = WideString(prefix, u'x') + u"\u00E9" + WideString(17, u'y') +
+                                u"\u20AC\U0001F600z";
+        const std::string bytes = Encode(text);
+        EXPECT_EQ(bytes.size(), prefix + 2 + 17 + 3 + 4 + 1);
+        EXPECT_EQ(Decode(bytes), text);
+    }
+}
+
+TEST(Utf8Conversion, FailsWhenTheDestinationIsOneUnitShort) {
+    const std::string bytes = "abc\xF0\x9F\x98\x80";
+    WideChar units[8] = {};
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), units, 5), 5);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), units, 4), 0)
+        << "half a surrogate pair does not fit";
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), units, 2), 0);
+    char out[8] = {};
+    const WideString text = u"ab\u20AC";
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), 3, out, 5, nullptr, nullptr), 5);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), 3, out, 4, nullptr, nullptr), 0);
+}
+
+}  // namespace
