@@ -1,0 +1,152 @@
+#include "engine/escape.h"
+
+#include <limits>
+
+#include "engine/entity_table.h"
+#include "platform/number_text.h"
+
+namespace qor {
+
+namespace {
+
+struct EscapeReference {
+    WideChar character;
+    const WideChar* reference;
+};
+
+// character  reference
+const EscapeReference EscapeTable[] = {
+    {u'<',  QOR_TEXT("&lt;")},
+    {u'&',  QOR_TEXT("&amp;")},
+    {u'>',  QOR_TEXT("&gt;")},
+    {u'\'', QOR_TEXT("&apos;")},
+    {u'"',  QOR_TEXT("&quot;")},
+};
+
+// The longest name a reference may have: one more and the "&" is literal.
+constexpr int32_t REFERENCE_NAME_LIMIT = 9;
+
+int32_t ReadReferenceNumber(const WideChar* digits, int32_t count, int base) {
+    return int32_t(ReadInteger(digits, size_t(count), base,
+                               std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max()));
+}
+
+// Packed bucket entries: one length digit, four code-point digits, the name.
+int32_t LookupEntity(const WideChar* lowered, int32_t length, bool capitalised) {
+    int32_t sum = 0;
+    for (int32_t k = 0; k < length; ++k) sum += lowered[k];
+    int32_t matches = 0;
+    int32_t firstCode = 0;
+    int32_t secondCode = 0;
+    for (const WideChar* e = EntityTable[sum % ENTITY_BUCKET_COUNT]; *e != 0;) {
+        const int32_t entryLength = e[0] - u'0';
+        const WideChar* entryName = e + 5;
+        bool same = entryLength == length;
+        for (int32_t k = 0; same && k < length; ++k) same = entryName[k] == lowered[k];
+        if (same) {
+            const int32_t code = (e[1] - u'0') * 1000 + (e[2] - u'0') * 100 +
+                                 (e[3] - u'0') * 10 + (e[4] - u'0');
+            (matches == 0 ? firstCode : secondCode) = code;
+            ++matches;
+        }
+        e = entryName + entryLength;
+    }
+    if (matches == 0) return 0;
+    if (matches == 1) return firstCode;
+    // A case pair: the entry written with capitals comes first.
+    return capitalised ? firstCode : secondCode;
+}
+
+// The value of the reference whose `length` name units start at `name`;
+// 0 when it names nothing.
+int32_t ReferenceValue(const WideChar* name, const WideChar* lowered, int32_t length,
+                       bool capitalised) {
+    if (length >= 1 && lowered[0] == u'#') {
+        if (length >= 2 && lowered[1] == u'x') return ReadReferenceNumber(name + 2, length - 2, 16);
+        return ReadReferenceNumber(name + 1, length - 1, 10);
+    }
+    return LookupEntity(lowered, length, capitalised);
+}
+
+void AppendCodePoint(WideString& result, int32_t v) {
+    if (v >= 1 && v <= 0xFFFF) {
+        result.push_back(WideChar(v));
+        return;
+    }
+    // Above the BMP this is the surrogate pair; values beyond U+10FFFF and
+    // negative ones wrap the same way, in 32-bit arithmetic.
+    const uint32_t w = uint32_t(v) - 0x10000u;
+    result.push_back(WideChar(0xD800u + ((w >> 10) & 0x3FFu)));
+    result.push_back(WideChar(0xDC00u + (w & 0x3FFu)));
+}
+
+}  // namespace
+
+WideString EscapeMarkup(const WideChar* text) {
+    const size_t n = std::char_traits<WideChar>::length(text);
+    WideString result;
+    result.reserve(n + n / 10 + 7);
+    for (size_t i = 0; i < n; ++i) {
+        const WideChar c = text[i];
+        const WideChar* reference = nullptr;
+        for (const EscapeReference& row : EscapeTable) {
+            if (row.character == c) reference = row.reference;
+        }
+        if (reference != nullptr) {
+            result.append(reference);
+        } else {
+            result.push_back(c);
+        }
+    }
+    return result;
+}
+
+WideString EscapeMarkup(const WideString& text) {
+    return EscapeMarkup(text.c_str());
+}
+
+WideString UnescapeMarkup(const WideChar* text, int32_t length) {
+    WideString result;
+    if (length <= 0) return result;
+    result.reserve(size_t(length));
+    int32_t i = 0;
+    while (i < length) {
+        if (text[i] != u'&') {
+            result.push_back(text[i]);
+            ++i;
+            continue;
+        }
+        // The candidate name runs to the first ";" within reach.
+        WideChar lowered[REFERENCE_NAME_LIMIT];
+        int32_t nameLength = 0;
+        bool capitalised = false;
+        bool terminated = false;
+        for (int32_t j = i + 1; j < length; ++j) {
+            WideChar c = text[j];
+            if (c == u';') {
+                terminated = true;
+                break;
+            }
+            if (c >= 0x80 || nameLength == REFERENCE_NAME_LIMIT) break;
+            if (c >= u'A' && c <= u'Z') {
+                c = WideChar(c + (u'a' - u'A'));
+                capitalised = true;
+            }
+            lowered[nameLength++] = c;
+        }
+        const int32_t v =
+            terminated ? ReferenceValue(text + i + 1, lowered, nameLength, capitalised) : 0;
+        if (v == 0) {
+            // Not a reference it can resolve: the "&" and what follows stay.
+            result.push_back(u'&');
+            ++i;
+            continue;
+        }
+        AppendCodePoint(result, v);
+        i += nameLength + 2;
+    }
+    return result;
+}
+
+}  // namespace qor
