@@ -35,3 +35,9 @@ if(QORXMLOBJ_SANITIZE)
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
                  CALL qor_allow_sanitizer_runtime_symbols)
 endif()
+
+# libFuzzer steers by the coverage of the code under test: with clang, the
+# fuzz build instruments every library, not only the fuzz programs.
+if(QORXMLOBJ_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

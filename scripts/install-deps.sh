@@ -8,7 +8,14 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libcrypto++-dev libicu-dev
 )
-packages+=("$@")
+# Optional groups, installed only for the scripts that ask for them.
+fuzz_packages=(clang libclang-rt-14-dev)  # scripts/fuzz-smoke.sh: libFuzzer
+for arg in "$@"; do
+  case $arg in
+    --fuzz) packages+=("${fuzz_packages[@]}") ;;
+    *) packages+=("$arg") ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

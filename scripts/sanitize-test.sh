@@ -32,7 +32,9 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 if [ -z "$only" ] || [ "$only" = address ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer: whole suite ($cxx)"
-  configure "$asan_build" "address,undefined"
+  # The fuzz targets come along with a replay driver, so their seeds and
+  # kept crash inputs run as tests under both sanitizers too.
+  configure "$asan_build" "address,undefined" -DQORXMLOBJ_BUILD_FUZZ=ON
   cmake --build "$asan_build" -j "$jobs"
   # The package test builds a host program against the installed library;
   # that program must carry the same runtime, or the library cannot load.

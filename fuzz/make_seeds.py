@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/.
+
+The seeds are small inputs of our own: well-formed documents, broken ones,
+byte-order marks, declarations, code pages and hostile encrypted forms. Run
+it again after changing it; the files it writes are committed. The encrypted
+seeds are made with the openssl command (AES-128-ECB, no padding) and the
+library's tail pad.
+"""
+import pathlib
+import subprocess
+
+ROOT = pathlib.Path(__file__).resolve().parent / "corpus"
+
+# The tail pad of crypto/block_cipher.h.
+TAIL_PAD = bytes([0x5A, 0x3C, 0x96, 0xE1, 0x0F, 0x78, 0xA5, 0xD2,
+                  0x4B, 0x1E, 0xC3, 0x69, 0xF0, 0x87, 0x2D, 0xB4])
+KEY = bytes(range(16))
+OTHER_KEY = bytes(range(16, 32))
+
+
+def write(target, name, data):
+    folder = ROOT / target
+    folder.mkdir(parents=True, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    (folder / name).write_bytes(data)
+
+
+def unit(code):
+    """One arbitrary UTF-16 unit in the fuzz targets' byte decoding."""
+    return bytes([0xFF, code & 0xFF, code >> 8])
+
+
+def encrypted_form(text, key=KEY):
+    data = text.encode("utf-8")
+    whole = len(data) - len(data) % 16
+    head = b""
+    if whole:
+        head = subprocess.run(
+            ["openssl", "enc", "-aes-128-ecb", "-nopad", "-K", key.hex()],
+            input=data[:whole], capture_output=True, check=True).stdout
+    tail = bytes(b ^ TAIL_PAD[i] for i, b in enumerate(data[whole:]))
+    return (head + tail).hex().upper().encode("ascii")
+
+
+DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
+
+XML_SEEDS = {
+    "serialised.xml": DECLARATION + '<a x="1">\r\n<b y="2"/>\r\n<c>\r\n<d/>\r\n</c>\r\n</a>\r\n',
+    "attribute_forms.xml": "<a b c=\"1\" d = '2' e k=\"1\" k=\"2\" b \"q\" u=1/>text</a>",
+    "unended.xml": "<a><b><c></a>",
+    "lone_end_tag.xml": "</x><a/>",
+    "two_roots.xml": "<a/><b/>",
+    "other_nodes.xml": "<?xml version=\"1.0\"?><!-- c > d --><r><![CDATA[ <x> ]]>"
+                       "<?pi data?><e t='x>y'/>text &amp; more</r>",
+    "doctype.xml": "<!DOCTYPE r [<!ENTITY e 'v'><!ATTLIST r a CDATA #IMPLIED>]><r/>",
+    "bad_tags.xml": "<r><1a><!x><!-y><![z><!D></r>",
+    "unterminated.xml": '<a><b attr="x',
+    "references.xml": '<r a="&amp;&lt;&gt;&quot;&apos;&#x1F600;&#55357;&#65abc;'
+                      '&nosuch;&abcdefghij;&AMP;&Eacute;&eacute;&am"/>',
+    "empty_tags.xml": "<r><a x=1/><b/ ><c x='1'/><d\t/></r>",
+    "odd_names.xml": '<a:b c[1]="1" c="2" {x}="3" = "4"><a:b/>< a/></a:b>',
+    "deep.xml": "<a>" * 300 + "</a>" * 300,
+    "zero_unit.xml": "<a>\x00<b/></a>",
+}
+
+
+def xml_seeds():
+    for target in ("fuzz_load_xml", "fuzz_parse_index"):
+        for name, text in XML_SEEDS.items():
+            write(target, name, text)
+        write(target, "wide_units.xml",
+              b"<" + unit(0xE9) + b"l " + unit(0x4E2D) + b'="' + unit(0xD83D) + unit(0xDE00)
+              + unit(0xDC00) + b'"/>')
+
+
+def encrypted_seeds():
+    t = "fuzz_encrypted_hex"
+    key16 = b"\x00" + KEY  # first byte below 0xC0: key length 16
+    small = DECLARATION + '<r a="1">\r\n<c/>\r\n</r>\r\n'
+    form = encrypted_form(small)
+    write(t, "valid_form", key16 + form)
+    write(t, "lower_case_form", key16 + form.lower())
+    write(t, "form_and_line_feed", key16 + form + b"\n")
+    write(t, "odd_length", key16 + form[:-1])
+    write(t, "wrong_key", b"\x00" + OTHER_KEY + form)
+    write(t, "non_hex", key16 + b"ZZ-1A? 0x+F")
+    write(t, "empty_text", key16)
+    write(t, "pad_only", key16 + encrypted_form("<r/>"))
+    write(t, "non_ascii_form", key16 + encrypted_form(DECLARATION + '<r a="\u00e9\u4e2d\U0001F600"/>'))
+    write(t, "key_length_0", b"\xC0\x00\x00" + form)
+    write(t, "key_length_15", b"\xC0\x0F\x00" + KEY[:15] + form)
+    write(t, "key_length_65535", b"\xC0\xFF\xFF" + KEY + form)
+
+
+def file_seeds():
+    t = "fuzz_read_file"
+    body = '<a x="\u00e9">\u4e2d</a>'
+    write(t, "utf8_mark", b"\xEF\xBB\xBF" + (DECLARATION + body).encode("utf-8"))
+    write(t, "utf16le_mark", b"\xFF\xFE" + body.encode("utf-16-le"))
+    write(t, "utf16be_mark", b"\xFE\xFF" + body.encode("utf-16-be") + b"\x00")
+    write(t, "latin1_declared",
+          '<?xml version="1.0" encoding="ISO-8859-1"?><a v="\xe9\xff"/>'.encode("latin-1"))
+    write(t, "cyrillic_declared",
+          '<?XML VERSION="1.0" ENCODING="windows-1251"?><a v="\u0416"/>'.encode("cp1251"))
+    write(t, "shift_jis_declared",
+          '<?xml version="1.0" encoding="shift_jis"?><a v="\u65e5\u672c"/>'.encode("shift_jis"))
+    write(t, "ebcdic_declared",
+          '<?xml version="1.0" encoding="IBM037"?><a/>'.encode("latin-1"))
+    write(t, "utf7_declared", b'<?xml version="1.0" encoding="utf-7"?><a b="+AAA-+AGE-"/>')
+    write(t, "utf16_declared_no_mark",
+          '<?xml version="1.0" encoding="UTF-16"?><a/>'.encode("utf-16-le"))
+    write(t, "utf32_declared", '<?xml version="1.0" encoding="UTF-32"?><a/>'.encode("latin-1"))
+    write(t, "html_meta",
+          b'<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-r">'
+          b"</head><body>\xf7</body></html>")
+    write(t, "first_byte_lt", b"<root>\xc3\xa9</root>")
+    write(t, "ascii_no_lt", b"hello <a/>")
+    write(t, "latin1_no_name", b"\xe9 <a/>")
+    write(t, "zero_bytes", b"a\x00b<a>\x00\x00<b/></a>")
+    write(t, "mark_only", b"\xEF\xBB\xBF")
+    write(t, "single_ff", b"\xFF")
+    write(t, "utf16le_odd_length", b"\xFF\xFE<\x00a\x00/\x00>\x00\x00\x00x")
+
+
+def convert_seeds():
+    t = "fuzz_unescape_convert"
+    write(t, "unescape_escaped", b"\x00" + b"a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt; tail &am")
+    write(t, "unescape_references",
+          b"\x00&eacute;&Eacute;&EACUTE;&dArr;&darr;&#x1F600;&#65abc;&#0;&#x;&nosuch;"
+          b"&abcdefghij;&#-1;&#x7FFFFFFF;&#99999999999;&lt")
+    write(t, "unescape_wide", b"\x00&" + unit(0xE9) + b";&#" + unit(0x661) + b";" + unit(0) + b"&amp;")
+    # Converter: the two bytes pick a source and a target name by index.
+    write(t, "convert_a", b"\x01\x04\x05" + "h\u00e9llo".encode("utf-8"))
+    write(t, "convert_b", b"\x01\x02\x03" + "\u4e2d\U0001F600".encode("utf-16-le") + b"\x00\xd8")
+    write(t, "convert_c", b"\x01\x01\x07" + b"\xff\xfe\x00\x00\x41\x00\x00\x00\x00\xd8\x00\x00")
+    write(t, "convert_d", b"\x01\x40\x90" + b"\x80\xc3\x41\xe2\x82")
+    # MultiByteToWideChar: 0xF0 and a little-endian code page, then the
+    # terminated flag, then the bytes.
+    write(t, "mb_utf8", b"\x02\xF0\xE9\xFD\x00" + b"h\xc3\xa9\xf0\x9f\x98\x80\xff\xc0\x80\xed\xa0\x80")
+    write(t, "mb_shift_jis_terminated", b"\x02\xF0\xA4\x03\x01" + "\u65e5\u672c".encode("shift_jis") + b"\x82")
+    write(t, "mb_utf7", b"\x02\xF0\xE8\xFD\x00" + b"+AGEA-+2D3eAA-+")
+    write(t, "mb_iso2022jp", b"\x02\xF0\xAC\xC3\x00" + "\u65e5".encode("iso2022_jp") + b"\x1b$")
+    # WideCharToMultiByte: the same, then units.
+    write(t, "wide_1252", b"\x03\xF0\xE4\x04\x00ab" + unit(0x20AC) + unit(0x4E2D) + unit(0xD83D))
+    write(t, "wide_utf8_terminated", b"\x03\xF0\xE9\xFD\x01" + unit(0xD83D) + unit(0xDE00) + unit(0xDC00) + b"x")
+    write(t, "wide_932", b"\x03\xF0\xA4\x03\x00" + unit(0x65E5) + unit(0xFF76) + b"a")
+
+
+if __name__ == "__main__":
+    xml_seeds()
+    encrypted_seeds()
+    file_seeds()
+    convert_seeds()
