@@ -1,0 +1,321 @@
+// Adding elements and attributes to a document in place. The index is never
+// rebuilt by a parse: each edit is one replacement in docText, and the entries
+// that lie after the change or enclose it are corrected by the length of the
+// change, so they stay exactly what a parse of the new text would give.
+#include <cstddef>
+
+#include "engine/escape.h"
+#include "engine/tokenizer.h"
+#include "engine/xml_doc.h"
+
+namespace qor {
+namespace {
+
+constexpr WideChar LINE_BREAK[] = QOR_TEXT("\r\n");
+
+bool IsQuote(WideChar c) {
+    return c == QOR_TEXT('"') || c == QOR_TEXT('\'');
+}
+
+// True when replacing `count` units of a text of `size` units by `added`
+// units keeps the text below the length that 32-bit offsets can index.
+bool FitsTextLimit(size_t size, size_t count, size_t added) {
+    return size - count + added < DOC_TEXT_LIMIT;
+}
+
+// How SetAttributeValue changes the start tag.
+enum AttributeEdit {
+    ATTRIBUTE_ADD,             // " name="v"" where the scan stopped
+    ATTRIBUTE_ADD_AT_CLOSE,    // " name="v"" just before the tag's closing "/>" or ">"
+    ATTRIBUTE_REPLACE_VALUE,   // the old value with its quotes becomes "v"
+    ATTRIBUTE_GIVE_VALUE,      // a name written without a value gets ="v"
+    ATTRIBUTE_VALUE_BEFORE_CLOSE,  // "b=>": the ">" was read as the value
+};
+
+TokenState TagScan(const WideString& text, int32_t tagStart, uint32_t flags) {
+    TokenState state;
+    state.tokenStart = 0;
+    state.tokenEnd = -1;
+    state.scanPos = tagStart + 1;
+    state.text = text.c_str();
+    state.scanFlags = flags;
+    return state;
+}
+
+// True when an attribute name of the tag at tagStart begins at `pos`: only
+// names are counted when attributes are scanned by number.
+bool IsAttributeNameAt(const WideString& text, int32_t tagStart, uint32_t flags, int32_t pos) {
+    for (int32_t n = 0;; ++n) {
+        TokenState names = TagScan(text, tagStart, flags);
+        if (!ScanAttribute(names, nullptr, n) || names.tokenStart > pos) return false;
+        if (names.tokenStart == pos) return true;
+    }
+}
+
+// What a successful scan for the attribute found. The scan returns the value
+// without its quotes, or, for an attribute written without a value, the
+// attribute's own name; and its reading can run past the tag's ">" (a ">"
+// right after "=" is taken as the value, and a quote that the node scanner
+// did not treat as one opens a value). The edit must stay inside the tag, or
+// the entries' lengths would no longer match a parse of the text.
+AttributeEdit ClassifyFound(const WideString& text, const TokenState& state, const WideChar* name,
+                            int32_t tagStart, int32_t tagClose, uint32_t flags, int32_t& quotes) {
+    const bool quoted = (state.scanFlags & TOKEN_QUOTED) != 0;
+    // The scan leaves scanPos right after a returned name, so a scanPos past
+    // a closing quote means a quoted value.
+    const bool closedQuote = quoted && state.tokenStart > 0 && state.scanPos == state.tokenEnd + 2 &&
+                             IsQuote(text[static_cast<size_t>(state.tokenEnd) + 1]);
+    quotes = closedQuote ? 1 : 0;
+    const int32_t last = state.tokenEnd + quotes;
+    if (last >= tagClose) {
+        const bool closeAsValue = !quoted && state.tokenStart == tagClose && state.tokenEnd == tagClose;
+        return closeAsValue ? ATTRIBUTE_VALUE_BEFORE_CLOSE : ATTRIBUTE_ADD_AT_CLOSE;
+    }
+    if (closedQuote || !TokenEquals(state, name)) return ATTRIBUTE_REPLACE_VALUE;
+    // An unquoted token that reads as the name: the name itself, or a value
+    // written like it.
+    return IsAttributeNameAt(text, tagStart, flags, state.tokenStart) ? ATTRIBUTE_GIVE_VALUE
+                                                                      : ATTRIBUTE_REPLACE_VALUE;
+}
+
+bool IsEmptyElementTag(const WideString& text, const ElementEntry& e) {
+    return e.textLength == e.startTagLength && (e.flags & ENTRY_UNENDED) == 0 &&
+           e.startTagLength >= 2 &&
+           text[static_cast<size_t>(e.textStart) + static_cast<size_t>(e.startTagLength) - 2] == QOR_TEXT('/');
+}
+
+}  // namespace
+
+bool CXmlDoc::AppendElement(const WideChar* name, uint32_t flags) {
+    if (usedEntries == elementTable.entryCapacity) {
+        GrowElementTable(usedEntries + usedEntries / 2);
+    }
+    const int32_t entry = usedEntries;
+    const int32_t parent = parentIndex;
+    int32_t after = currentIndex;
+
+    const size_t nameLength = std::char_traits<WideChar>::length(name);
+    if (nameLength >= DOC_TEXT_LIMIT) return false;
+    WideString text;
+    text.reserve(nameLength + 3 + 2);  // the tag and its line break
+    text += QOR_TEXT('<');
+    text.append(name, nameLength);
+    text += QOR_TEXT("/>");
+    const int32_t ownLength = static_cast<int32_t>(text.size());
+
+    InsertResult inserted = InsertNodeText(parent, after, text, flags);
+    if (inserted.position < 0) return false;
+
+    // The entry is taken only once the text is in place, so a document whose
+    // text could not grow keeps its old index.
+    usedEntries += 1;
+    ElementEntry& added = EntryAt(entry);
+    added.textStart = inserted.position;
+    added.textLength = ownLength;
+    added.startTagLength = ownLength;
+    added.endTagLength = 0;
+    added.depth = 0;
+    added.flags = 0;
+    added.firstChild = 0;
+    LinkEntry(parent, after, entry);
+    ShiftFollowing(entry, static_cast<int32_t>(text.size()) - inserted.removed);
+
+    currentIndex = entry;
+    childIndex = 0;
+    nodeStart = 0;
+    nodeLength = 0;
+    nodeKind = 1;
+    return true;
+}
+
+CXmlDoc::InsertResult CXmlDoc::InsertNodeText(int32_t parent, int32_t& after, WideString& text,
+                                              uint32_t flags) {
+    ElementEntry& p = EntryAt(parent);
+    // Entry 0 has no tags; its length is the whole text, so "before the end
+    // tag" is the end of the document.
+    const int32_t s = parent != 0 ? p.textStart : 0;
+    const int32_t l = p.textLength;
+    const int32_t sl = parent != 0 ? p.startTagLength : 0;
+    const int32_t el = parent != 0 ? p.endTagLength : 0;
+    const bool unended = parent != 0 && (p.flags & ENTRY_UNENDED) != 0;
+    const bool bare = parent != 0 && sl == l;
+    const bool hollow = parent != 0 && l - el == sl;
+    const bool lineBreaks = (flags & APPEND_NO_LINE_BREAK) == 0;
+
+    int32_t pos;
+    if (after != 0) {
+        pos = EntryAt(after).textStart + EntryAt(after).textLength;
+    } else if (bare) {
+        pos = unended ? s + sl : s + sl - 1;
+    } else {
+        pos = s + l - el;
+    }
+    if (lineBreaks && !bare) {
+        // Over the line break that follows a sibling, but not into other text.
+        size_t skip = static_cast<size_t>(pos);
+        while (skip < docText.size() && IsXmlWhitespace(docText[skip])) ++skip;
+        if (skip == docText.size() || docText[skip] == QOR_TEXT('<')) pos = static_cast<int32_t>(skip);
+    }
+    if (after == 0 && p.firstChild != 0) after = EntryAt(p.firstChild).prevSibling;
+    if (lineBreaks) {
+        if (hollow) pos += 2;
+        text += LINE_BREAK;
+    }
+
+    if (bare) {
+        WideString parentName = ElementNameAt(parent);
+        WideString opened;
+        opened.reserve(3 + text.size() + 2 + parentName.size());
+        opened += lineBreaks ? QOR_TEXT(">\r\n") : QOR_TEXT(">");
+        opened += text;
+        opened += QOR_TEXT("</");
+        opened += parentName;
+        text.swap(opened);
+        const int32_t removed = unended ? 0 : 1;
+        if (!FitsTextLimit(docText.size(), static_cast<size_t>(removed), text.size())) {
+            return {-1, 0};
+        }
+        // Unended: before the ">" of the start tag, which then closes the new
+        // end tag. Empty: in place of the "/" of "/>".
+        InsertText(s + l - 1 - removed, removed, text);
+        if (unended) {
+            p.flags &= ~ENTRY_UNENDED;
+        } else {
+            p.startTagLength -= 1;
+        }
+        p.endTagLength = static_cast<int32_t>(parentName.size()) + 3;
+        return {pos, removed};
+    }
+    if (!FitsTextLimit(docText.size(), 0, text.size() + (hollow && lineBreaks ? 2 : 0))) {
+        return {-1, 0};
+    }
+    if (hollow && lineBreaks) {
+        text.insert(0, LINE_BREAK);
+        InsertText(s + sl, 0, text);
+    } else {
+        InsertText(pos, 0, text);
+    }
+    return {pos, 0};
+}
+
+void CXmlDoc::LinkEntry(int32_t parent, int32_t after, int32_t entry) {
+    ElementEntry& n = EntryAt(entry);
+    ElementEntry& p = EntryAt(parent);
+    n.parent = parent;
+    if (after != 0) {
+        ElementEntry& a = EntryAt(after);
+        n.flags &= ~ENTRY_FIRST_CHILD;
+        n.nextSibling = a.nextSibling;
+        if (n.nextSibling != 0) {
+            EntryAt(n.nextSibling).prevSibling = entry;
+        } else {
+            EntryAt(p.firstChild).prevSibling = entry;
+        }
+        a.nextSibling = entry;
+        n.prevSibling = after;
+    } else {
+        n.flags |= ENTRY_FIRST_CHILD;
+        n.prevSibling = entry;
+        n.nextSibling = 0;
+        p.firstChild = entry;
+    }
+    n.depth = parent != 0 ? p.depth + 1 : 0;
+}
+
+// Walks in document order from `start`: its descendants and everything after
+// it move by delta; each enclosing entry is met once on the way up (when the
+// walk leaves its subtree) and grows by delta. The walk ends at entry 0, the
+// only entry with no start tag.
+void CXmlDoc::ShiftFollowing(int32_t start, int32_t delta) {
+    if (EntryAt(start).startTagLength == 0) return;
+    int32_t anc = EntryAt(start).parent;
+    int32_t cur = start;
+    for (;;) {
+        const ElementEntry& c = EntryAt(cur);
+        int32_t x;
+        if (cur != anc && c.firstChild != 0) {
+            x = c.firstChild;
+        } else {
+            if (cur == anc) anc = c.parent;
+            if (c.nextSibling != 0) {
+                x = c.nextSibling;
+            } else {
+                int32_t f = c.parent;
+                while (f != anc && EntryAt(f).nextSibling == 0) f = EntryAt(f).parent;
+                x = f == anc ? anc : EntryAt(f).nextSibling;
+            }
+        }
+        ElementEntry& next = EntryAt(x);
+        if (x == anc) {
+            next.textLength += delta;
+        } else {
+            next.textStart += delta;
+        }
+        cur = x;
+        if (next.startTagLength == 0) return;
+    }
+}
+
+void CXmlDoc::InsertText(int32_t pos, int32_t count, const WideString& newText) {
+    const size_t needed = docText.size() - static_cast<size_t>(count) + newText.size();
+    if (needed > docText.capacity()) docText.reserve(needed + needed / 2 + 128);
+    docText.replace(static_cast<size_t>(pos), static_cast<size_t>(count), newText);
+}
+
+bool CXmlDoc::SetAttributeValue(int32_t index, const WideChar* name, const WideChar* value) {
+    if (index == 0 || nodeKind != 1) return false;
+    const WideString escaped = EscapeMarkup(value);
+    ElementEntry& e = EntryAt(index);
+    TokenState state = TagScan(docText, e.textStart, docFlags);
+    const bool found = ScanAttribute(state, name, 0);
+
+    // The start tag's closing ">" (every indexed start tag ends with one).
+    const int32_t tagClose = e.textStart + e.startTagLength - 1;
+    AttributeEdit edit = ATTRIBUTE_ADD;
+    int32_t q = 0;
+    if (found) {
+        edit = ClassifyFound(docText, state, name, e.textStart, tagClose, docFlags, q);
+    } else if (state.scanPos > tagClose) {
+        edit = ATTRIBUTE_ADD_AT_CLOSE;
+    }
+
+    const size_t nameLength = std::char_traits<WideChar>::length(name);
+    WideString newText;
+    newText.reserve(nameLength + escaped.size() + 4);
+    int32_t pos = state.scanPos;
+    int32_t count = 0;
+    switch (edit) {
+        case ATTRIBUTE_REPLACE_VALUE:
+            pos = state.tokenStart - q;
+            count = state.tokenEnd - state.tokenStart + 1 + 2 * q;
+            break;
+        case ATTRIBUTE_VALUE_BEFORE_CLOSE:
+            pos = tagClose;
+            break;
+        case ATTRIBUTE_GIVE_VALUE:
+            pos = state.tokenEnd + 1;
+            newText += QOR_TEXT('=');
+            break;
+        case ATTRIBUTE_ADD_AT_CLOSE:
+            pos = IsEmptyElementTag(docText, e) ? tagClose - 1 : tagClose;
+            [[fallthrough]];
+        case ATTRIBUTE_ADD:
+            newText += QOR_TEXT(' ');
+            newText.append(name, nameLength);
+            newText += QOR_TEXT('=');
+            break;
+    }
+    newText += QOR_TEXT('"');
+    newText += escaped;
+    newText += QOR_TEXT('"');
+
+    if (!FitsTextLimit(docText.size(), static_cast<size_t>(count), newText.size())) return false;
+    const int32_t delta = static_cast<int32_t>(newText.size()) - count;
+    InsertText(pos, count, newText);
+    e.startTagLength += delta;
+    e.textLength += delta;
+    ShiftFollowing(index, delta);
+    return true;
+}
+
+}  // namespace qor
