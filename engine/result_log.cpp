@@ -1,6 +1,14 @@
-// Result records appended to a log as empty-element tags.
+// Result records appended to a log as empty-element tags. A log is itself a
+// run of top-level elements, so a record is added with the engine's own
+// building operations on a temporary document over the log: the log text is
+// parsed (what that parse reports goes to the temporary document's log and is
+// dropped), the record is appended or found, its attributes are set, and the
+// document text becomes the log.
 #include "engine/result_log.h"
 
+#include <new>
+
+#include "engine/xml_doc.h"
 #include "platform/number_text.h"
 
 namespace qor {
@@ -11,23 +19,9 @@ struct RecordAttribute {
     WideString value;
 };
 
-// The five mark-up characters as entity references; the rest unchanged.
-void AppendEscaped(WideString& out, const WideString& value) {
-    for (WideChar c : value) {
-        switch (c) {
-            case QOR_TEXT('<'): out += QOR_TEXT("&lt;"); break;
-            case QOR_TEXT('&'): out += QOR_TEXT("&amp;"); break;
-            case QOR_TEXT('>'): out += QOR_TEXT("&gt;"); break;
-            case QOR_TEXT('\''): out += QOR_TEXT("&apos;"); break;
-            case QOR_TEXT('"'): out += QOR_TEXT("&quot;"); break;
-            default: out += c; break;
-        }
-    }
-}
-
 // Text attribute, number attribute, "offset2": each only when present.
-int CollectAttributes(RecordAttribute (&attributes)[3], const WideChar* text,
-                      uint32_t flags, int32_t number, int32_t number2) {
+int CollectAttributes(RecordAttribute (&attributes)[3], const WideChar* text, uint32_t flags,
+                      int32_t number, int32_t number2) {
     int count = 0;
     if (text != nullptr) {
         const WideChar* name = (flags & RESULT_TYPE)       ? QOR_TEXT("type")
@@ -46,70 +40,42 @@ int CollectAttributes(RecordAttribute (&attributes)[3], const WideChar* text,
     return count;
 }
 
-WideString QuotedEscaped(const WideString& value) {
-    WideString out(1, QOR_TEXT('"'));
-    AppendEscaped(out, value);
-    out += QOR_TEXT('"');
-    return out;
-}
-
-// Every record was written by AppendResult, so a record is '<', its name,
-// attributes with double-quoted escaped values, and "/>": no raw '>' or '"'
-// occurs inside a value.
-void UpdateRecord(WideString& log, const WideChar* name, const RecordAttribute* attributes,
-                  int count) {
-    const WideString wanted(name);
-    size_t recordStart = log.find(QOR_TEXT('<'));
-    while (recordStart != WideString::npos) {
-        size_t nameEnd = log.find_first_of(QOR_TEXT(" /"), recordStart + 1);
-        if (nameEnd == WideString::npos) return;
-        if (log.compare(recordStart + 1, nameEnd - recordStart - 1, wanted) == 0) break;
-        recordStart = log.find(QOR_TEXT('<'), nameEnd);
-    }
-    if (recordStart == WideString::npos) return;
-    for (int i = 0; i < count; ++i) {
-        size_t tagEnd = log.find(QOR_TEXT("/>"), recordStart);
-        WideString key = WideString(QOR_TEXT(" ")) + attributes[i].name + QOR_TEXT("=\"");
-        size_t found = log.find(key, recordStart);
-        if (found != WideString::npos && found < tagEnd) {
-            size_t valueStart = found + key.size() - 1;
-            size_t valueEnd = log.find(QOR_TEXT('"'), valueStart + 1);
-            log.replace(valueStart, valueEnd + 1 - valueStart, QuotedEscaped(attributes[i].value));
-        } else {
-            log.insert(tagEnd, WideString(QOR_TEXT(" ")) + attributes[i].name + QOR_TEXT("=") +
-                                   QuotedEscaped(attributes[i].value));
-        }
-    }
-}
-
 }  // namespace
 
-void AppendResult(ResultLog& log, const WideChar* name, const WideChar* text,
-                  uint32_t flags, int32_t number, int32_t number2) {
+void AppendResult(ResultLog& log, const WideChar* name, const WideChar* text, uint32_t flags,
+                  int32_t number, int32_t number2) {
     if (log.size() >= RESULT_LOG_LIMIT) return;
-    RecordAttribute attributes[3];
-    int count = CollectAttributes(attributes, text, flags, number, number2);
-    if (flags & RESULT_UPDATE) {
-        UpdateRecord(log, name, attributes, count);
-        return;
+    // Recording never fails the operation that records: without memory the
+    // record is dropped and the log stays as it was.
+    try {
+        RecordAttribute attributes[3];
+        const int count = CollectAttributes(attributes, text, flags, number, number2);
+        CXmlDoc doc;
+        doc.SetDocumentText(log.c_str());
+        if (flags & RESULT_UPDATE) {
+            if (!doc.FindNextElement(name)) return;
+        } else if (!doc.AppendElement(name, APPEND_NO_LINE_BREAK)) {
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!doc.SetAttributeValue(doc.currentIndex, attributes[i].name,
+                                       attributes[i].value.c_str())) {
+                return;
+            }
+        }
+        log.swap(doc.docText);
+    } catch (const std::bad_alloc&) {
     }
-    log += QOR_TEXT('<');
-    log += name;
-    for (int i = 0; i < count; ++i) {
-        log += QOR_TEXT(' ');
-        log += attributes[i].name;
-        log += QOR_TEXT("=\"");
-        AppendEscaped(log, attributes[i].value);
-        log += QOR_TEXT('"');
-    }
-    log += QOR_TEXT("/>");
 }
 
 void AppendBareResult(ResultLog& log, const WideChar* name) {
     if (log.size() >= RESULT_LOG_LIMIT) return;
-    log += QOR_TEXT('<');
-    log += name;
-    log += QOR_TEXT("/>");
+    try {
+        CXmlDoc doc;
+        doc.SetDocumentText(log.c_str());
+        if (doc.AppendElement(name, APPEND_NO_LINE_BREAK)) log.swap(doc.docText);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace qor
