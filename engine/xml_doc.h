@@ -57,6 +57,22 @@ struct ElementTable {
 // Texts of 2^31 units or more cannot be indexed with 32-bit offsets.
 constexpr size_t DOC_TEXT_LIMIT = 0x7FFFFFFF;
 
+// How FindNextElement and FindChildElement read their name argument.
+enum : int32_t {
+    PATTERN_ANY = 0,        // null or empty: every element matches
+    PATTERN_ABSOLUTE = 1,   // begins with "/": nothing matches
+    PATTERN_RELATIVE = 2,   // steps separated by "/": the first step's name is compared
+    PATTERN_MALFORMED = 3,  // nothing matches
+};
+
+struct NamePattern {
+    int32_t kind;
+    const WideChar* text;  // borrowed: the pattern as given
+};
+
+// Classifies a name pattern; `pattern` may be null.
+NamePattern ParseNamePattern(const WideChar* pattern);
+
 class CXmlDoc {
 public:
     CXmlDoc();
@@ -92,6 +108,15 @@ public:
     void EnterElement();
     void LeaveElement();
     int32_t MatchSibling(int32_t parent, int32_t after, const WideChar* pattern) const;
+
+    // Where the name of element `index` (not 0) lies in docText: after the
+    // '<' and any whitespace, up to a name delimiter; a delimiter right
+    // there is a one-unit name; length 0 at the end of the text.
+    struct NameSpan {
+        int32_t start;
+        int32_t length;
+    };
+    NameSpan ElementNameSpan(int32_t index) const;
 
     // Parsing.
     bool ParseDocument();

@@ -1,0 +1,608 @@
+#include "engine/parser.h"
+
+#include <memory>
+#include <utility>
+
+#include "engine/xml_doc.h"
+
+namespace qor {
+
+namespace {
+
+// What ScanNode knows about the node so far, beyond its kind.
+enum : uint32_t {
+    SCANNER_TAG_OPEN = 0x1,         // the unit before was the '<' of a tag
+    SCANNER_BANG = 0x2,             // after "<!"
+    SCANNER_BANG_DASH = 0x4,        // after "<!-"
+    SCANNER_BANG_BRACKET = 0x8,     // after "<!["
+    SCANNER_LEADING_SPACE = 0x10,   // in the whitespace that begins the node
+    SCANNER_IN_DOCTYPE = 0x20,      // inside a document type declaration
+    SCANNER_IN_APOSTROPHES = 0x40,  // inside a value quoted with apostrophes
+    SCANNER_IN_QUOTES = 0x80,       // inside a value quoted with quotation marks
+    SCANNER_VALUE_EXPECTED = 0x100, // an "=" was seen
+    SCANNER_QUOTED = SCANNER_IN_APOSTROPHES | SCANNER_IN_QUOTES,
+};
+
+// ASCII character classes of the scanner's hot loops; every unit above
+// U+007F is a name-start and a plain unit and nothing else.
+enum : uint8_t {
+    CLASS_SPACE = 0x1,       // space, tab, LF, CR
+    CLASS_NAME_END = 0x2,    // zero, whitespace, "/", ">": ends a tag name
+    CLASS_TEXT_STOP = 0x4,   // zero, "<", ">": ends a run of text
+    CLASS_NAME_START = 0x8,  // "A"-"Z", "_", ":", U+0061 and above
+    CLASS_TAG_PLAIN = 0x10,  // no meaning in an attribute area: all but zero,
+                             // whitespace, "=", quotes, "<", ">"
+};
+
+struct CharClassTable {
+    uint8_t classes[128];
+};
+
+constexpr CharClassTable MakeCharClasses() {
+    CharClassTable t{};
+    for (int c = 0; c < 128; ++c) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        uint8_t k = 0;
+        if (space) k |= CLASS_SPACE;
+        if (c == 0 || space || c == '/' || c == '>') k |= CLASS_NAME_END;
+        if (c == 0 || c == '<' || c == '>') k |= CLASS_TEXT_STOP;
+        if ((c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x61) k |= CLASS_NAME_START;
+        if (!(c == 0 || space || c == '=' || c == '"' || c == '\'' || c == '<' || c == '>')) {
+            k |= CLASS_TAG_PLAIN;
+        }
+        t.classes[c] = k;
+    }
+    return t;
+}
+
+constexpr CharClassTable CharClasses = MakeCharClasses();
+
+inline bool HasClass(WideChar c, uint8_t mask) {
+    if (c < 0x80) return (CharClasses.classes[c] & mask) != 0;
+    return (mask & (CLASS_NAME_START | CLASS_TAG_PLAIN)) != 0;
+}
+
+inline bool IsSpace(WideChar c) { return c < 0x80 && (CharClasses.classes[c] & CLASS_SPACE); }
+
+struct Terminator {
+    const WideChar* text;
+    int32_t length;
+};
+
+const Terminator TERM_GREATER = {QOR_TEXT(">"), 1};
+const Terminator TERM_LESS = {QOR_TEXT("<"), 1};
+const Terminator TERM_PI = {QOR_TEXT("?>"), 2};
+const Terminator TERM_COMMENT = {QOR_TEXT("-->"), 3};
+const Terminator TERM_CDATA = {QOR_TEXT("]]>"), 3};
+
+// One node scan. The units are taken one at a time in the order the state
+// machine reads them; the loops that skip runs (text, whitespace, names,
+// quoted values, plain attribute units, the inside of comments) only take
+// units that the unit-by-unit machine would pass over without a change
+// beyond the last two units seen, which they set from the run's end.
+class CNodeScanner {
+public:
+    CNodeScanner(TokenState& scanState, NodeInfo& scanNode)
+        : state(scanState), node(scanNode), text(scanState.text),
+          start(scanState.scanPos), p(scanState.scanPos) {
+        node.start = start;
+        node.nodeFlags = 0;
+    }
+
+    int32_t Run() {
+        for (;;) {
+            WideChar c = text[p];
+            if (c == 0) return Finish();
+            if (nameStart >= 0) {
+                while (!HasClass(c, CLASS_NAME_END)) c = text[++p];
+                if (c == 0) return Finish();
+                state.tokenStart = nameStart;
+                state.tokenEnd = p - 1;
+                nameStart = -1;
+                p1 = 0;
+                p2 = 0;
+            }
+            int32_t result = 0;
+            if (term.length == 0 ? StepOpening(c, result) : StepTerminated(result)) return result;
+        }
+    }
+
+private:
+    int32_t Return(int32_t kindFound) {
+        node.kind = kindFound;
+        node.length = state.scanPos - start;
+        return kindFound;
+    }
+
+    void SetKind(int32_t newKind, const Terminator& newTerm) {
+        kind = newKind;
+        term = newTerm;
+    }
+
+    void Fault(const WideChar* record) {
+        AppendResult(node.scratchLog, record, nullptr, 0, start, -1);
+        SetKind(NODE_ERROR, TERM_GREATER);
+    }
+
+    // A '>' outside quotes while a terminator is sought.
+    bool EndAtGreater(int32_t& result) {
+        state.scanPos = p + 1;
+        if (term.length == 1) {
+            if (kind == NODE_START_TAG && p1 == u'/' &&
+                (p2 == 0 || IsSpace(p2) || p2 == u'\'' || p2 == u'"')) {
+                node.nodeFlags |= NODE_EMPTY_TAG;
+            }
+        } else {
+            // The units before may be the node's own opening: "<!-->" is a
+            // whole comment.
+            bool ends = p > term.length;
+            for (int32_t k = 0; ends && k < term.length - 1; ++k) {
+                ends = text[p - (term.length - 1) + k] == term.text[k];
+            }
+            if (!ends) {
+                ++p;
+                return false;
+            }
+        }
+        if (bits & SCANNER_IN_DOCTYPE) {
+            // An inner declaration ended; the document type goes on.
+            term = Terminator{nullptr, 0};
+            ++p;
+            return false;
+        }
+        result = Return(kind);
+        return true;
+    }
+
+    bool StepTerminated(int32_t& result) {
+        switch (kind) {
+        case NODE_TEXT: return StepText(result);
+        case NODE_START_TAG:
+        case NODE_ERROR: return StepTagBody(result);
+        case NODE_DOCTYPE: return StepDeclaration(result);
+        default: return StepToTerminator(result);
+        }
+    }
+
+    bool StepText(int32_t& result) {
+        WideChar c = text[p];
+        while (!HasClass(c, CLASS_TEXT_STOP)) c = text[++p];
+        if (c == 0) return false;
+        if (c == u'<') {
+            state.scanPos = p;
+            result = Return(NODE_TEXT);
+            return true;
+        }
+        // A text node that meets '>' ends after it. Text never holds quotes.
+        return EndAtGreater(result);
+    }
+
+    // The attribute area of a start tag or a malformed tag: a '>' inside a
+    // quoted value does not end it.
+    bool StepTagBody(int32_t& result) {
+        for (;;) {
+            WideChar c = text[p];
+            if (c == 0) return false;
+            if (bits & SCANNER_QUOTED) {
+                const WideChar quote = (bits & SCANNER_IN_APOSTROPHES) ? u'\'' : u'"';
+                int32_t q = p;
+                if (kind == NODE_ERROR) {
+                    while (text[q] != 0 && text[q] != quote && text[q] != u'<') ++q;
+                } else {
+                    while (text[q] != 0 && text[q] != quote) ++q;
+                }
+                TakeRun(q);
+                c = text[p];
+                if (c == 0) return false;
+                if (c == u'<') break;  // a malformed tag ends before a '<'
+                bits &= ~uint32_t(SCANNER_QUOTED);
+                TakeUnit(c);
+                continue;
+            }
+            if (HasClass(c, CLASS_TAG_PLAIN)) {
+                // Names and unquoted values: each unit ends an expected value.
+                int32_t q = p + 1;
+                while (HasClass(text[q], CLASS_TAG_PLAIN)) ++q;
+                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
+                TakeRun(q);
+                continue;
+            }
+            if (c == u'>') return EndAtGreater(result);
+            if (c == u'<') {
+                if (kind == NODE_ERROR) break;
+                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
+            } else if (c == u'"' && (bits & SCANNER_VALUE_EXPECTED)) {
+                bits = (bits & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_QUOTES;
+            } else if (c == u'\'' && (bits & SCANNER_VALUE_EXPECTED)) {
+                bits = (bits & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_APOSTROPHES;
+            } else if (c == u'=' && p1 != u'=' && !(bits & SCANNER_VALUE_EXPECTED)) {
+                bits |= SCANNER_VALUE_EXPECTED;
+            } else if (!IsSpace(c)) {
+                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
+            }
+            TakeUnit(c);
+        }
+        state.scanPos = p;
+        result = Return(NODE_ERROR);
+        return true;
+    }
+
+    // Inner declarations of a document type (term '>'), with quotes.
+    bool StepDeclaration(int32_t& result) {
+        for (;;) {
+            const WideChar c = text[p];
+            if (c == 0) return false;
+            if (c == u'>' && !(bits & SCANNER_QUOTED)) return EndAtGreater(result);
+            if (c == u'"') {
+                if (!(bits & SCANNER_IN_APOSTROPHES)) bits ^= SCANNER_IN_QUOTES;
+            } else if (c == u'\'') {
+                if (!(bits & SCANNER_IN_QUOTES)) bits ^= SCANNER_IN_APOSTROPHES;
+            }
+            ++p;
+        }
+    }
+
+    // End tags, processing instructions, comments and CDATA sections: only
+    // a '>' can end them. Quotes are never open here: only start tags,
+    // malformed tags and declarations open them, and a terminator is only
+    // cleared with all quotes closed.
+    bool StepToTerminator(int32_t& result) {
+        for (;;) {
+            WideChar c = text[p];
+            while (c != u'>' && c != 0) c = text[++p];
+            if (c == 0) return false;
+            if (EndAtGreater(result)) return true;
+            if (term.length == 0) return false;
+        }
+    }
+
+    // No kind settled yet, or a node whose end is not sought by a terminator
+    // (whitespace, the body of a document type declaration).
+    bool StepOpening(WideChar c, int32_t& result) {
+        if (bits == 0) {
+            if (c == u'<') {
+                bits |= SCANNER_TAG_OPEN;
+            } else if (IsSpace(c)) {
+                kind = NODE_WHITESPACE;
+                bits |= SCANNER_LEADING_SPACE;
+            } else {
+                SetKind(NODE_TEXT, TERM_LESS);
+            }
+        } else if (bits & SCANNER_LEADING_SPACE) {
+            while (IsSpace(c)) c = text[++p];
+            if (c == 0) return false;
+            if (c == u'<') {
+                state.scanPos = p;
+                result = Return(NODE_WHITESPACE);
+                return true;
+            }
+            bits &= ~uint32_t(SCANNER_LEADING_SPACE);
+            SetKind(NODE_TEXT, TERM_LESS);
+        } else if (bits & SCANNER_TAG_OPEN) {
+            bits &= ~uint32_t(SCANNER_TAG_OPEN);
+            StepAfterLess(c);
+        } else if (bits & SCANNER_BANG) {
+            bits &= ~uint32_t(SCANNER_BANG);
+            StepAfterBang(c);
+        } else if (bits & SCANNER_BANG_DASH) {
+            bits &= ~uint32_t(SCANNER_BANG_DASH);
+            if (c == u'-') {
+                SetKind(NODE_COMMENT, TERM_COMMENT);
+            } else {
+                Fault(QOR_TEXT("comment_tag_syntax"));
+            }
+        } else if (bits & SCANNER_BANG_BRACKET) {
+            bits &= ~uint32_t(SCANNER_BANG_BRACKET);
+            if (c == u'C') {
+                SetKind(NODE_CDATA, TERM_CDATA);
+            } else {
+                Fault(QOR_TEXT("cdata_section_syntax"));
+            }
+        } else if (bits & SCANNER_IN_DOCTYPE) {
+            if (c == u'<') {
+                bits |= SCANNER_TAG_OPEN;
+            } else if (c == u'>') {
+                state.scanPos = p + 1;
+                result = Return(NODE_DOCTYPE);
+                return true;
+            }
+        }
+        ++p;
+        return false;
+    }
+
+    void StepAfterLess(WideChar c) {
+        if (HasClass(c, CLASS_NAME_START)) {
+            SetKind(NODE_START_TAG, TERM_GREATER);
+            nameStart = p;
+        } else if (c == u'/') {
+            SetKind(NODE_END_TAG, TERM_GREATER);
+            nameStart = p + 1;
+        } else if (c == u'!') {
+            bits |= SCANNER_BANG;
+        } else if (c == u'?') {
+            SetKind(NODE_PI, TERM_PI);
+            nameStart = p + 1;
+        } else {
+            Fault(QOR_TEXT("first_tag_syntax"));
+        }
+    }
+
+    void StepAfterBang(WideChar c) {
+        if (c == u'-') {
+            bits |= SCANNER_BANG_DASH;
+        } else if (bits & SCANNER_IN_DOCTYPE) {
+            if (c == u'E' || c == u'A' || c == u'N') {
+                SetKind(NODE_DOCTYPE, TERM_GREATER);
+            } else {
+                Fault(QOR_TEXT("doctype_tag_syntax"));
+            }
+        } else if (c == u'[') {
+            bits |= SCANNER_BANG_BRACKET;
+        } else if (c == u'D') {
+            // Nothing after the "D" is examined: any "<!D" opens a declaration.
+            bits |= SCANNER_IN_DOCTYPE;
+        } else {
+            Fault(QOR_TEXT("exclamation_tag_syntax"));
+        }
+    }
+
+    // The units from p up to q (exclusive) were passed over; the last two
+    // of them become the last two units seen.
+    void TakeRun(int32_t q) {
+        if (q > p) {
+            p2 = q - 1 > p ? text[q - 2] : p1;
+            p1 = text[q - 1];
+        }
+        p = q;
+    }
+
+    void TakeUnit(WideChar c) {
+        p2 = p1;
+        p1 = c;
+        ++p;
+    }
+
+    int32_t Finish() {
+        state.scanPos = p;
+        if (p == start) {
+            node.kind = NODE_END;
+            node.length = 0;
+            return NODE_END;
+        }
+        if (kind == NODE_TEXT || kind == NODE_WHITESPACE) return Return(kind);
+        AppendResult(node.scratchLog, QOR_TEXT("unterminated_tag_syntax"), UnterminatedType(),
+                     RESULT_TYPE, start, -1);
+        return Return(NODE_ERROR);
+    }
+
+    const WideChar* UnterminatedType() const {
+        if ((bits & SCANNER_IN_DOCTYPE) || kind == NODE_DOCTYPE) return QOR_TEXT("document_type");
+        switch (kind) {
+        case NODE_START_TAG: return QOR_TEXT("start_tag");
+        case NODE_END_TAG: return QOR_TEXT("end_tag");
+        case NODE_CDATA: return QOR_TEXT("cdata_section");
+        case NODE_PI: return QOR_TEXT("processing_instruction");
+        case NODE_COMMENT: return QOR_TEXT("comment");
+        default: return QOR_TEXT("tag");
+        }
+    }
+
+    TokenState& state;
+    NodeInfo& node;
+    const WideChar* text;
+    const int32_t start;
+    int32_t p;
+    int32_t kind = NODE_ERROR;  // -1 until a kind is settled
+    Terminator term = {nullptr, 0};
+    int32_t nameStart = -1;
+    WideChar p1 = 0;  // the last unit seen in a tag since its name ended
+    WideChar p2 = 0;  // the one before
+    uint32_t bits = 0;
+};
+
+// The names of the open elements, item 0 standing for the document level.
+// Items keep their storage when popped, so a parse allocates only for the
+// deepest nesting it meets and for names longer than any before at a level.
+class COpenTagStack {
+public:
+    void Push(int32_t i, const WideChar* name, int32_t length) {
+        if (i == room) {
+            std::unique_ptr<WideString[]> grown(new WideString[size_t(room) * 2]);
+            for (int32_t k = 0; k < room; ++k) grown[k] = std::move(items[k]);
+            items = std::move(grown);
+            room *= 2;
+        }
+        items[i].assign(name, size_t(length));
+    }
+
+    const WideString& Name(int32_t i) const { return items[i]; }
+
+private:
+    int32_t room = 7;
+    std::unique_ptr<WideString[]> items{new WideString[7]};
+};
+
+// A stack name matches an end tag's name of n units when it begins with
+// those units and ends there or at one of " =/[]".
+bool EndTagMatches(const WideString& open, const WideChar* token, int32_t n, bool noCase) {
+    if (open.size() < size_t(n)) return false;
+    if (noCase) {
+        if (CompareNoCase(open.data(), token, n) != 0) return false;
+    } else {
+        if (open.compare(0, size_t(n), token, size_t(n)) != 0) return false;
+    }
+    return IsRequestNameEnd(open.c_str()[n]);
+}
+
+class CElementParse {
+public:
+    CElementParse(CXmlDoc& parsedDoc, TokenState& parseState)
+        : doc(parsedDoc), state(parseState) {}
+
+    int32_t Run() {
+        for (;;) {
+            switch (ScanNode(state, node)) {
+            case NODE_START_TAG: OpenElement(); break;
+            case NODE_END_TAG: CloseElement(); break;
+            case NODE_ERROR:
+                doc.EntryAt(0).flags |= DOC_ILL_FORMED;
+                doc.resultLog.append(node.scratchLog);
+                node.scratchLog.clear();
+                break;
+            case NODE_END:
+                if (open > 0) CloseUnended(0, int32_t(doc.docText.size()));
+                return first;
+            default: break;
+            }
+        }
+    }
+
+private:
+    void OpenElement() {
+        if (doc.usedEntries == doc.elementTable.entryCapacity) {
+            doc.GrowElementTable(doc.usedEntries + doc.usedEntries / 2);
+        }
+        const int32_t d = doc.usedEntries++;
+        if (first == 0) first = d;
+        ElementEntry& e = doc.EntryAt(d);
+        ElementEntry& parent = doc.EntryAt(cur);
+        e.parent = cur;
+        e.nextSibling = 0;
+        e.firstChild = 0;
+        if (parent.firstChild != 0) {
+            ElementEntry& f = doc.EntryAt(parent.firstChild);
+            const int32_t last = f.prevSibling;
+            doc.EntryAt(last).nextSibling = d;
+            e.prevSibling = last;
+            f.prevSibling = d;
+            e.flags = 0;
+        } else {
+            parent.firstChild = d;
+            e.prevSibling = d;
+            e.flags = ENTRY_FIRST_CHILD;
+        }
+        e.depth = open;
+        e.textStart = node.start;
+        e.startTagLength = node.length;
+        // Until it is closed, an open element reads as its start tag alone.
+        e.textLength = node.length;
+        e.endTagLength = 0;
+        if (node.nodeFlags & NODE_EMPTY_TAG) return;
+        cur = d;
+        ++open;
+        stack.Push(open, state.text + state.tokenStart, state.tokenEnd - state.tokenStart + 1);
+    }
+
+    void CloseElement() {
+        const WideChar* token = state.text + state.tokenStart;
+        const int32_t n = state.tokenEnd - state.tokenStart + 1;
+        const bool noCase = (state.scanFlags & SCAN_NOCASE) != 0;
+        int32_t e = cur;
+        for (int32_t k = open; k >= 1; --k, e = doc.EntryAt(e).parent) {
+            if (!EndTagMatches(stack.Name(k), token, n, noCase)) continue;
+            ElementEntry& closed = doc.EntryAt(e);
+            closed.textLength = node.start + node.length - closed.textStart;
+            closed.endTagLength = node.length;
+            // offset2 of the unended ones is the end tag's "/".
+            if (k < open) CloseUnended(k, state.tokenStart - 1);
+            cur = doc.EntryAt(e).parent;
+            open = k - 1;
+            return;
+        }
+        doc.EntryAt(0).flags |= DOC_ILL_FORMED;
+        AppendResult(doc.resultLog, QOR_TEXT("lone_end_tag"), TokenText(state).c_str(), 0,
+                     node.start, -1);
+    }
+
+    // Closes the open levels above `level`, innermost first. Each unended
+    // element gives its children to its parent, right after itself; as the
+    // next level out does the same, the whole content of the unended
+    // elements ends up following the outermost of them. Their parent links
+    // are set once, in a last walk, instead of once per level: that keeps
+    // closing a deep run of unended elements linear in its size.
+    void CloseUnended(int32_t level, int32_t offset2) {
+        doc.EntryAt(0).flags |= DOC_ILL_FORMED;
+        int32_t outermost = 0;
+        for (int32_t j = open; j > level; --j) {
+            const int32_t u = cur;
+            ElementEntry& ue = doc.EntryAt(u);
+            const int32_t parent = ue.parent;
+            ue.endTagLength = 0;
+            ue.flags |= ENTRY_UNENDED;
+            ue.textLength = ue.startTagLength;
+            const int32_t c1 = ue.firstChild;
+            ue.firstChild = 0;
+            if (c1 != 0) {
+                ElementEntry& first1 = doc.EntryAt(c1);
+                const int32_t cm = first1.prevSibling;
+                ue.nextSibling = c1;
+                first1.prevSibling = u;
+                first1.flags &= ~uint32_t(ENTRY_FIRST_CHILD);
+                doc.EntryAt(doc.EntryAt(parent).firstChild).prevSibling = cm;
+            }
+            AppendResult(doc.resultLog, QOR_TEXT("unended_start_tag"), stack.Name(j).c_str(), 0,
+                         doc.EntryAt(u).textStart, offset2);
+            cur = parent;
+            open = j - 1;
+            outermost = u;
+        }
+        for (int32_t m = doc.EntryAt(outermost).nextSibling; m != 0;
+             m = doc.EntryAt(m).nextSibling) {
+            doc.EntryAt(m).parent = cur;
+        }
+    }
+
+    CXmlDoc& doc;
+    TokenState& state;
+    COpenTagStack stack;
+    NodeInfo node;
+    int32_t cur = 0;    // the innermost open element; 0 = the document level
+    int32_t open = 0;   // the number of open elements
+    int32_t first = 0;  // the first element, the parse's result
+};
+
+}  // namespace
+
+int32_t ScanNode(TokenState& state, NodeInfo& node) {
+    return CNodeScanner(state, node).Run();
+}
+
+int32_t ParseElements(CXmlDoc& doc, TokenState& state) {
+    return CElementParse(doc, state).Run();
+}
+
+bool CXmlDoc::ParseDocument() {
+    ResetCursor();
+    usedEntries = 1;
+    // Offsets are signed 32-bit; a longer text (which SetDocumentText
+    // refuses, but a file reader could leave) is not indexed at all.
+    const bool indexable = docText.size() <= DOC_TEXT_LIMIT;
+    const int32_t length = indexable ? int32_t(docText.size()) : 0;
+    const int32_t reserve = length / 64 + 8;
+    if (elementTable.entryCapacity < reserve) GrowElementTable(reserve);
+    EntryAt(0) = ElementEntry{};
+    if (!indexable) {
+        EntryAt(0).flags = DOC_ILL_FORMED;
+    } else if (length != 0) {
+        TokenState state;
+        state.text = docText.c_str();
+        state.scanFlags = docFlags;
+        const int32_t r = ParseElements(*this, state);
+        EntryAt(0).textLength = length;
+        if (r <= 0) {
+            AppendResult(resultLog, QOR_TEXT("no_root_element"), nullptr, 0, -1, -1);
+        } else {
+            EntryAt(0).firstChild = r;
+            if (EntryAt(r).nextSibling != 0) {
+                AppendResult(resultLog, QOR_TEXT("root_has_sibling"), nullptr, 0, -1, -1);
+            }
+        }
+    }
+    ResetCursor();
+    const ElementEntry& root = EntryAt(0);
+    return !(root.flags & DOC_ILL_FORMED) && root.firstChild != 0 &&
+           EntryAt(root.firstChild).nextSibling == 0;
+}
+
+}  // namespace qor
