@@ -1,0 +1,78 @@
+// An element that stands in for the serialiser: GetXmlString returns a text
+// the test sets, LoadXml records what it was given. Its encrypted operations
+// delegate to crypto/ as the library's element does, so the form and the
+// files can be checked byte by byte for any text.
+#pragma once
+
+#include <string>
+
+#include "QorXmlObj.h"
+#include "crypto/encrypted_file.h"
+#include "crypto/encrypted_form.h"
+
+namespace qor {
+
+class CTextElement final : public IQorXMLObject {
+public:
+    QorString xml;          // what GetXmlString returns
+    QorString loaded;       // the last text LoadXml was given
+    int loadCalls = 0;
+    int32_t loadResult = 1;  // LoadXml's result for a non-empty text
+
+    void AddRef() override {}
+    void Release() override {}
+    QorChar* GetName() override { return nullptr; }
+    void SetName(const QorChar*) override {}
+    ChildVector* FindChildren(const QorChar*) override { return nullptr; }
+    void FreeChildVector(ChildVector*) override {}
+    IQorXMLObject* AddChild(IQorXMLObject* child) override { return child; }
+    void RemoveChild(IQorXMLObject*) override {}
+    void RemoveChildrenByName(const QorChar*) override {}
+    IQorXMLObject* FindChild(const QorChar*) override { return nullptr; }
+    IQorXMLObject* GetSingleChild() override { return nullptr; }
+    int32_t SetChild(IQorXMLObject*) override { return 0; }
+    int32_t ReplaceChild(IQorXMLObject*) override { return 0; }
+    QorChar* GetAttribute(const QorChar*) override { return nullptr; }
+    void SetAttribute(const QorChar*, const QorChar*) override {}
+    int32_t GetAttributeInt(const QorChar*) override { return 0; }
+    void SetAttributeInt(const QorChar*, int32_t) override {}
+    int64_t GetAttributeInt64(const QorChar*) override { return 0; }
+    void SetAttributeInt64(const QorChar*, int64_t) override {}
+    void RemoveAttribute(const QorChar*) override {}
+    int32_t LoadXml(const QorChar* text) override {
+        ++loadCalls;
+        loaded = text;
+        return loaded.empty() ? 0 : loadResult;
+    }
+    QorChar* GetXml() override { return nullptr; }
+    int32_t LoadFile(const QorChar*) override { return 0; }
+    int32_t SaveFile(const QorChar*) override { return 0; }
+    int32_t IsEqual(IQorXMLObject*) override { return 0; }
+    int32_t LoadEncryptedHex(const char* hex, const unsigned char* key,
+                             uint16_t keyLength) override {
+        return ::qor::LoadEncryptedHex(this, hex, key, keyLength);
+    }
+    char* GetEncryptedHex(const unsigned char* key, uint16_t keyLength) override {
+        return ::qor::GetEncryptedHex(this, key, keyLength);
+    }
+    int32_t LoadEncryptedFile(const QorChar* path, const unsigned char* key,
+                              uint16_t keyLength) override {
+        return ::qor::LoadEncryptedFile(this, path, key, keyLength);
+    }
+    int32_t SaveEncryptedFile(const QorChar* path, const unsigned char* key,
+                              uint16_t keyLength) override {
+        return ::qor::SaveEncryptedFile(this, path, key, keyLength);
+    }
+    QorString GetNameString() override { return QorString(); }
+    QorString GetAttributeString(const QorChar*) override { return QorString(); }
+    QorString GetXmlString() override { return xml; }
+};
+
+// The 16-byte key the tests use, and others of wrong lengths.
+inline const unsigned char kTestKey[32] = {
+    0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7, 0x15, 0x88,
+    0x09, 0xcf, 0x4f, 0x3c, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+    0x98, 0xa9, 0xba, 0xcb, 0xdc, 0xed, 0xfe, 0x0f,
+};
+
+}  // namespace qor
