@@ -1,0 +1,149 @@
+// Encrypted files: the form alone as the file's content, written and read
+// whole (the element stands in for the serialiser).
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/qor_text.h"
+
+#include "text_element.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EncryptedFile : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // Under the build tree: each build directory has its own.
+        dir = fs::path(QOR_BINARY_DIR) / "crypto-test-files" / info->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        source.xml = QT("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"\u00E9\"/>\r\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The path as UTF-16, from the UTF-8 bytes the file system uses.
+    static QorString Wide(const fs::path& path) {
+        QorString wide;
+        for (char16_t c : path.u16string()) wide += QorChar(c);
+        return wide;
+    }
+
+    static std::string Content(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static void Write(const fs::path& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    std::string FormText() {
+        char* block = source.GetEncryptedHex(kTestKey, 16);
+        std::string text = block == nullptr ? std::string() : block;
+        std::free(block);
+        return text;
+    }
+
+    CTextElement source;
+    CTextElement target;
+};
+
+TEST_F(EncryptedFile, HoldsTheFormAloneAndLoadsBack) {
+    const fs::path file = dir / "tree.hex";
+    ASSERT_EQ(1, source.SaveEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(FormText(), Content(file));
+    EXPECT_EQ(1, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(source.xml, target.loaded);
+}
+
+TEST_F(EncryptedFile, ReplacesTheContentOfAnExistingFile) {
+    const fs::path file = dir / "tree.hex";
+    Write(file, std::string(1000, 'Z'));
+    ASSERT_EQ(1, source.SaveEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(FormText(), Content(file));
+}
+
+TEST_F(EncryptedFile, TakesPathsBeyondAscii) {
+    const fs::path file = dir / fs::u8path(u8"b\u00E4ume-\u6728.hex");
+    ASSERT_EQ(1, source.SaveEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(1, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(source.xml, target.loaded);
+}
+
+TEST_F(EncryptedFile, LoadsLowerCaseDigits) {
+    std::string hex = FormText();
+    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const fs::path file = dir / "lower.hex";
+    Write(file, hex);
+    EXPECT_EQ(1, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(source.xml, target.loaded);
+}
+
+TEST_F(EncryptedFile, RefusesFilesThatHoldNoForm) {
+    const std::string form = FormText();
+    struct Row {
+        std::string content;
+        const char* note;
+    };
+    const Row rows[] = {
+        {form + "\n", "a trailing line feed makes the length odd"},
+        {form.substr(1), "odd length"},
+        {"", "empty"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        const fs::path file = dir / "bad.hex";
+        Write(file, row.content);
+        EXPECT_EQ(0, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+        EXPECT_EQ(0, target.loadCalls);
+    }
+    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(dir / "missing.hex").c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(dir).c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(QT(""), kTestKey, 16));
+    EXPECT_EQ(0, target.loadCalls);
+}
+
+TEST_F(EncryptedFile, RefusesFilesOfTwoGigabytesOrMore) {
+    // Sparse: no disk space is used, and nothing is read or allocated.
+    const fs::path file = dir / "huge.hex";
+    Write(file, "");
+    fs::resize_file(file, uintmax_t(1) << 31);
+    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    fs::resize_file(file, (uintmax_t(1) << 32) + 2);  // low 32 bits: 2 bytes
+    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.loadCalls);
+}
+
+TEST_F(EncryptedFile, BadKeyNeitherCreatesNorTouchesTheFile) {
+    const fs::path fresh = dir / "fresh.hex";
+    const fs::path existing = dir / "existing.hex";
+    Write(existing, "KEEP");
+    for (uint16_t keyLength : {uint16_t(15), uint16_t(17), uint16_t(32)}) {
+        SCOPED_TRACE(keyLength);
+        EXPECT_EQ(0, source.SaveEncryptedFile(Wide(fresh).c_str(), kTestKey, keyLength));
+        EXPECT_EQ(0, source.SaveEncryptedFile(Wide(existing).c_str(), kTestKey, keyLength));
+    }
+    EXPECT_EQ(0, source.SaveEncryptedFile(Wide(fresh).c_str(), nullptr, 16));
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ("KEEP", Content(existing));
+}
+
+TEST_F(EncryptedFile, ReportsAFileThatCannotBeCreated) {
+    EXPECT_EQ(0, source.SaveEncryptedFile(Wide(dir / "no" / "such.hex").c_str(), kTestKey, 16));
+    EXPECT_EQ(0, source.SaveEncryptedFile(Wide(dir).c_str(), kTestKey, 16));
+}
+
+}  // namespace
+}  // namespace qor
