@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "platform/code_page_table.h"
 #include "platform/utf7_codec.h"
 #include "platform/utf8_codec.h"
 
@@ -86,14 +87,19 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source,
     const auto* bytes = reinterpret_cast<const unsigned char*>(source);
     WideChar* out = destinationLength > 0 ? destination : nullptr;
     const size_t capacity = size_t(destinationLength);
-    switch (ResolveCodePage(codePage)) {
+    const uint32_t resolved = ResolveCodePage(codePage);
+    switch (resolved) {
     case CP_UTF8:
         return ToResult(Utf8ToUtf16(bytes, length, out, capacity));
     case CP_UTF7:
         return ToResult(Utf7ToUtf16(bytes, length, out, capacity));
     default:
-        return 0;
+        break;
     }
+    if (const CodePageTable* table = FindCodePageTable(resolved)) {
+        return ToResult(TableToUtf16(*table, bytes, length, out, capacity));
+    }
+    return 0;
 }
 
 int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const WideChar* source,
@@ -116,8 +122,13 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const WideChar* sourc
     case CP_UTF7:
         return ToResult(Utf16ToUtf7(source, length, out, capacity));
     default:
-        return 0;
+        break;
     }
+    if (const CodePageTable* table = FindCodePageTable(resolved)) {
+        return ToResult(Utf16ToTable(*table, source, length, out, capacity, defaultChar,
+                                     usedDefaultChar));
+    }
+    return 0;
 }
 
 }  // namespace qor::platform
