@@ -1,0 +1,275 @@
+// TextFile: opening with the byte-order mark, reading and writing one block,
+// and the records of each step.
+#include "encoding/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "encoding/byte_order_marks.h"
+#include "encoding/code_page_lookup.h"
+#include "encoding/encoding_detection.h"
+#include "encoding/text_converter.h"
+#include "engine/xml_doc.h"
+#include "platform/system_error.h"
+
+namespace qor {
+
+namespace {
+
+constexpr uint32_t BOM_KINDS = BOM_UTF16LE | BOM_UTF8 | BOM_UTF16BE;
+constexpr uint32_t RESULT_ENCODING_LENGTH = RESULT_ENCODING | RESULT_LENGTH;
+
+const char* OpenMode(uint32_t flags) {
+    if ((flags & FILE_APPEND) != 0) return "ab";
+    if ((flags & FILE_WRITE) != 0) return "wb";
+    return "rb";
+}
+
+bool IsWriting(uint32_t flags) { return (flags & (FILE_WRITE | FILE_APPEND)) != 0; }
+
+// Moves the units that are not all zero bytes down over the zero ones, in
+// order; returns how many were removed.
+int32_t RemoveZeroUnits(unsigned char* bytes, int32_t units, int32_t unitSize) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < units; ++i) {
+        const unsigned char* unit = bytes + static_cast<size_t>(i) * unitSize;
+        bool zero = true;
+        for (int32_t b = 0; b < unitSize; ++b) zero = zero && unit[b] == 0;
+        if (zero) continue;
+        if (kept != i) std::memmove(bytes + static_cast<size_t>(kept) * unitSize, unit, unitSize);
+        ++kept;
+    }
+    return units - kept;
+}
+
+void SwapUnitBytes(unsigned char* bytes, int32_t units) {
+    for (int32_t i = 0; i < units; ++i) std::swap(bytes[2 * i], bytes[2 * i + 1]);
+}
+
+}  // namespace
+
+bool TextFile::ReportFileError() {
+    int32_t code = platform::LastErrorCode();
+    WideString message = platform::ErrorMessageText(code);
+    size_t lineEnd = message.find_first_of(QOR_TEXT("\r\n"));
+    if (lineEnd != WideString::npos) message.resize(lineEnd);
+    AppendResult(fileLog, QOR_TEXT("file_error"), message.c_str(), RESULT_MSG | RESULT_N, code, -1);
+    return false;
+}
+
+bool TextFile::CloseTextFile() {
+    if (stream.Close()) return true;
+    return ReportFileError();
+}
+
+bool TextFile::OpenTextFile(const WideChar* path) {
+    fileLog.clear();
+    if (!stream.Open(path, OpenMode(fileFlags))) return ReportFileError();
+    unitSize = 1;
+    int32_t markLength = 0;
+    if (!IsWriting(fileFlags)) {
+        if (!TakeFileSize(true) || !ProbeForReading(markLength)) return false;
+    } else {
+        if ((fileFlags & FILE_APPEND) != 0 && !TakeFileSize(false)) return false;
+        if (!WriteMark(markLength)) return false;
+    }
+    filePos = (fileFlags & FILE_APPEND) != 0 ? fileSize : markLength;
+    if (markLength != 0) AppendBareResult(fileLog, QOR_TEXT("bom"));
+    return true;
+}
+
+// The length by seeking to the end; rewound to the start for reading, left
+// at the end for appending. Every length is 32 bits, so a file of 2^31
+// bytes or more is refused here, before any of it is read.
+bool TextFile::TakeFileSize(bool rewind) {
+    int64_t size = stream.Seek(0, platform::STREAM_FROM_END) ? stream.Tell() : -1;
+    bool taken = size >= 0 && (!rewind || stream.Seek(0, platform::STREAM_FROM_START));
+    if (taken && size >= TEXT_FILE_SIZE_LIMIT) {
+        platform::SetLastErrorReason(platform::SYSTEM_ERROR_FILE_TOO_LARGE);
+        taken = false;
+    }
+    if (!taken) {
+        ReportFileError();
+        stream.Close();
+        return false;
+    }
+    fileSize = static_cast<int32_t>(size);
+    return true;
+}
+
+// The first kilobyte settles the mark or, without one, the declared name.
+bool TextFile::ProbeForReading(int32_t& markLength) {
+    if (fileSize == 0) return true;
+    int32_t probeBytes = std::min(fileSize, TEXT_FILE_PROBE_BYTES);
+    std::unique_ptr<unsigned char[]> probe(new unsigned char[probeBytes]);
+    if (stream.Read(probe.get(), probeBytes) != static_cast<size_t>(probeBytes)) {
+        ReportFileError();
+        stream.Close();
+        return false;
+    }
+    fileFlags &= ~BOM_KINDS;
+    const ByteOrderMark* mark = MatchByteOrderMark(probe.get(), probeBytes);
+    if (mark != nullptr) {
+        fileFlags |= mark->flag;
+        unitSize = mark->unitSize;
+        encodingName = mark->encodingName;
+        markLength = mark->length;
+    }
+    if (probeBytes > markLength && !stream.Seek(markLength, platform::STREAM_FROM_START)) {
+        ReportFileError();
+        stream.Close();
+        return false;
+    }
+    if (mark == nullptr) encodingName = FindEncodingOfProbe(probe.get(), probeBytes);
+    return true;
+}
+
+// A mark kind in the flags names the encoding and the unit; its bytes are
+// written only at the start of the file, so appending writes none.
+bool TextFile::WriteMark(int32_t& markLength) {
+    writeMark_ = ByteOrderMarkForFlags(fileFlags);
+    if (writeMark_ == nullptr) return true;
+    unitSize = writeMark_->unitSize;
+    encodingName = writeMark_->encodingName;
+    if (fileSize != 0) return true;
+    size_t length = static_cast<size_t>(writeMark_->length);
+    if (stream.Write(writeMark_->bytes, length) != length) {
+        ReportFileError();
+        stream.Close();
+        return false;
+    }
+    markLength = writeMark_->length;
+    return true;
+}
+
+bool TextFile::ReadConvertedText(WideString& docText) {
+    fileLog.clear();
+    if (chunkBytes == 0) {
+        AppendResult(fileLog, QOR_TEXT("read"), encodingName.c_str(), RESULT_ENCODING_LENGTH, 0, -1);
+        return true;
+    }
+    if ((fileFlags & (BOM_UTF16LE | BOM_UTF16BE)) != 0) {
+        // The units are the text already; about 1 % of slack is reserved.
+        int32_t room = chunkBytes / 2 + chunkBytes / 200;
+        std::unique_ptr<WideChar[]> units(new WideChar[static_cast<size_t>(room) + 1]);
+        docText.reserve(static_cast<size_t>(room));
+        if (!ReadTextChunk(reinterpret_cast<unsigned char*>(units.get()))) return false;
+        docText.assign(units.get(), static_cast<size_t>(unitCount));
+        return true;
+    }
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(chunkBytes)]);
+    if (!ReadTextChunk(bytes.get())) return false;
+    if (encodingName.empty()) {
+        if (DetectUtf8(bytes.get(), unitCount)) {
+            encodingName = QOR_TEXT("UTF-8");
+            AppendResult(fileLog, QOR_TEXT("read"), encodingName.c_str(),
+                         RESULT_UPDATE | RESULT_ENCODING, -1, -1);
+        }
+        AppendBareResult(fileLog, QOR_TEXT("utf8_detection"));
+    }
+    // A declared UTF-16 or UTF-32 name cannot describe these bytes: its
+    // declaration was found in their UTF-8 reading, with no zero before it,
+    // and the zero bytes are gone by now. They are read as that UTF-8 text.
+    const WideChar* sourceName = encodingName.c_str();
+    if (CodeUnitBytes(LookupCodePage(sourceName)) > 1) sourceName = QOR_TEXT("UTF-8");
+    TextConverter converter(sourceName, bytes.get(), unitCount);
+    int32_t counted = converter.ConvertText(nullptr, QOR_TEXT("UTF-16"));
+    size_t room = static_cast<size_t>(counted) + static_cast<size_t>(counted) / 100;
+    std::unique_ptr<WideChar[]> units(new WideChar[room + 1]);
+    docText.reserve(room);
+    int32_t written = counted > 0 ? converter.ConvertText(units.get(), nullptr) : 0;
+    docText.assign(units.get(), static_cast<size_t>(written));
+    AppendResult(fileLog, QOR_TEXT("converted_to"), QOR_TEXT("UTF-16"), RESULT_ENCODING_LENGTH,
+                 counted, -1);
+    return true;
+}
+
+bool TextFile::ReadTextChunk(unsigned char* buffer) {
+    if (stream.Read(buffer, static_cast<size_t>(chunkBytes)) != static_cast<size_t>(chunkBytes)) {
+        return ReportFileError();
+    }
+    // An odd last byte of a UTF-16 file is read and left out.
+    unitCount = chunkBytes / unitSize;
+    filePos += chunkBytes;
+    AppendResult(fileLog, QOR_TEXT("read"), encodingName.c_str(), RESULT_ENCODING_LENGTH, unitCount,
+                 -1);
+    int32_t removed = RemoveZeroUnits(buffer, unitCount, unitSize);
+    if (removed != 0) {
+        AppendResult(fileLog, QOR_TEXT("nulls_removed"), nullptr, RESULT_COUNT, removed, -1);
+        unitCount -= removed;
+    }
+    if (unitSize > 1 && (fileFlags & BOM_UTF16BE) != 0) {
+        SwapUnitBytes(buffer, unitCount);
+        AppendBareResult(fileLog, QOR_TEXT("endian_swap"));
+    }
+    return true;
+}
+
+bool TextFile::ConvertAndWriteText(const WideString& docText, int32_t count) {
+    fileLog.clear();
+    size_t n = count < 0 ? docText.size() : std::min(docText.size(), static_cast<size_t>(count));
+    if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        platform::SetLastErrorReason(platform::SYSTEM_ERROR_FILE_TOO_LARGE);
+        return ReportFileError();
+    }
+    int32_t units = static_cast<int32_t>(n);
+    if (units == 0) {
+        AppendResult(fileLog, QOR_TEXT("write"), encodingName.c_str(), RESULT_ENCODING_LENGTH, 0, -1);
+        return true;
+    }
+    if (writeMark_ != nullptr && writeMark_->unitSize == 2) {
+        unitCount = units;
+        return WriteTextChunk(docText.data());
+    }
+    TextConverter converter(QOR_TEXT("UTF-16"), docText.data(), units);
+    int32_t counted = converter.ConvertText(nullptr, encodingName.c_str());
+    // A UTF-16 or UTF-32 name without a mark writes units of its own width.
+    int32_t targetPage = LookupCodePage(encodingName.c_str());
+    unitSize = CodeUnitBytes(targetPage == CODE_PAGE_UNKNOWN ? CODE_PAGE_ANSI : targetPage);
+    unitCount = counted;
+    std::unique_ptr<unsigned char[]> bytes(
+        new unsigned char[static_cast<size_t>(counted) * static_cast<size_t>(unitSize) + 1]);
+    if (counted > 0) converter.ConvertText(bytes.get(), nullptr);
+    AppendResult(fileLog, QOR_TEXT("converted_from"), QOR_TEXT("UTF-16"), RESULT_ENCODING_LENGTH,
+                 units, -1);
+    if (converter.lossFlag != 0) {
+        AppendResult(fileLog, QOR_TEXT("conversion_loss"), nullptr, 0, -1, -1);
+    }
+    return WriteTextChunk(bytes.get());
+}
+
+bool TextFile::WriteTextChunk(const void* units) {
+    int64_t bytes = static_cast<int64_t>(unitCount) * unitSize;
+    if (bytes + filePos >= TEXT_FILE_SIZE_LIMIT) {
+        platform::SetLastErrorReason(platform::SYSTEM_ERROR_FILE_TOO_LARGE);
+        return ReportFileError();
+    }
+    chunkBytes = static_cast<int32_t>(bytes);
+    const void* data = units;
+    std::unique_ptr<unsigned char[]> swapped;
+    if (writeMark_ != nullptr && writeMark_->flag == BOM_UTF16BE) {
+        // The document's own text is never changed: the swap is of a copy.
+        swapped.reset(new unsigned char[static_cast<size_t>(chunkBytes)]);
+        std::memcpy(swapped.get(), units, static_cast<size_t>(chunkBytes));
+        SwapUnitBytes(swapped.get(), unitCount);
+        AppendResult(fileLog, QOR_TEXT("endian_swap"), nullptr, 0, -1, -1);
+        data = swapped.get();
+    }
+    // A block of no bytes is a failed write: a text that converts to nothing
+    // must not pass for a written file.
+    if (chunkBytes == 0) {
+        platform::SetLastErrorReason(platform::SYSTEM_ERROR_INVALID_PARAMETER);
+        return ReportFileError();
+    }
+    if (stream.Write(data, static_cast<size_t>(chunkBytes)) != static_cast<size_t>(chunkBytes)) {
+        return ReportFileError();
+    }
+    filePos += chunkBytes;
+    AppendResult(fileLog, QOR_TEXT("write"), encodingName.c_str(), RESULT_ENCODING_LENGTH, unitCount,
+                 -1);
+    return true;
+}
+
+}  // namespace qor

@@ -1,0 +1,86 @@
+// Document text read from and written to files, in the file's encoding,
+// with byte-order marks and result records.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/result_log.h"
+#include "platform/file_stream.h"
+#include "platform/wide_string.h"
+
+namespace qor {
+
+struct ByteOrderMark;
+
+// Mode bits of a TextFile's flags, beside the BOM_* kinds of xml_doc.h.
+enum : uint32_t {
+    FILE_READ = 0x10,
+    FILE_WRITE = 0x20,
+    FILE_APPEND = 0x40,
+};
+
+// Files must be shorter than this, so that every length fits 32 bits.
+constexpr int64_t TEXT_FILE_SIZE_LIMIT = 0x80000000LL;
+
+// The probe of a file's first bytes for its mark and declaration.
+constexpr int32_t TEXT_FILE_PROBE_BYTES = 1024;
+
+// One file for one read or one write step. Every operation returns true on
+// success and false on failure, with what it did in fileLog.
+class TextFile {
+public:
+    explicit TextFile(uint32_t flags) : fileFlags(flags) {}
+
+    // Opens the file by fileFlags (FILE_APPEND "ab", FILE_WRITE "wb", else
+    // "rb"), settles the mark, the unit size and, when reading, the name
+    // the mark or the first kilobyte gives. path: zero-terminated, not null.
+    bool OpenTextFile(const WideChar* path);
+    // Reads chunkBytes and turns them into docText (UTF-16), replaced.
+    bool ReadConvertedText(WideString& docText);
+    // Reads chunkBytes into buffer (room for chunkBytes bytes), removes zero
+    // units and puts big-endian units in machine order; unitCount tells
+    // what is left.
+    bool ReadTextChunk(unsigned char* buffer);
+    // Writes count units of docText (-1: all of it) in encodingName.
+    bool ConvertAndWriteText(const WideString& docText, int32_t count);
+    // Writes unitCount units of unitSize bytes from units (not changed).
+    bool WriteTextChunk(const void* units);
+    // Records the last error as "file_error"; returns false.
+    bool ReportFileError();
+    // Closes the stream; a failing close is reported. True when it closed.
+    bool CloseTextFile();
+
+    platform::CFileStream stream;
+    uint32_t fileFlags;
+    int32_t chunkBytes = 0;
+    int32_t fileSize = 0;
+    int32_t filePos = 0;
+    int32_t unitSize = 1;
+    int32_t unitCount = 0;
+    ResultLog fileLog;
+    WideString encodingName;
+
+private:
+    bool TakeFileSize(bool rewind);
+    bool ProbeForReading(int32_t& markLength);
+    bool WriteMark(int32_t& markLength);
+
+    // The mark a write was settled by: it alone decides the unit and the
+    // byte order of what is written, whatever other kinds the flags hold.
+    const ByteOrderMark* writeMark_ = nullptr;
+};
+
+// Replaces docText by the text of the file at path (UTF-16 path, not null).
+// resultLog (or null) is replaced by the records of the call. flags (or
+// null) is read on entry and, when the file could be opened, set to the
+// mark kind found. False when the file cannot be opened or read.
+bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
+                      uint32_t* flags);
+
+// Writes docText to the file at path, created or emptied, in the encoding
+// that the mark kind in flags, else the text's declaration, else UTF-8
+// gives. resultLog and flags as for reading. False on any failed step.
+bool WriteDocumentFile(const WideChar* path, const WideString& docText, ResultLog* resultLog,
+                       uint32_t* flags);
+
+}  // namespace qor

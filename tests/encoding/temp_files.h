@@ -1,0 +1,52 @@
+// A fresh directory per test for the files the tests write and read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/wide_string.h"
+
+using Bytes = std::vector<unsigned char>;
+
+class TempFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("qor-encoding-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::filesystem::path PathOf(const std::string& name) const { return dir_ / name; }
+
+    // The path as the library takes it: UTF-16 units (the names are ASCII).
+    static qor::WideString Wide(const std::filesystem::path& path) {
+        std::string text = path.string();
+        return qor::WideString(text.begin(), text.end());
+    }
+
+    qor::WideString WriteFile(const std::string& name, const Bytes& bytes) const {
+        std::ofstream out(PathOf(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return Wide(PathOf(name));
+    }
+
+    Bytes ReadFile(const std::string& name) const {
+        std::ifstream in(PathOf(name), std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path dir_;
+};
+
+inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
