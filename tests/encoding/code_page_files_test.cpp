@@ -49,40 +49,85 @@ bool RoundTrips(const WideString& name, qor::WideChar c) {
     return back.ConvertText(units, QOR_TEXT("UTF-16")) == 1 && units[0] == c;
 }
 
-using CodePageFiles = TempFiles;
-
-TEST_F(CodePageFiles, EveryCodePageTheSystemHasReadsBackWhatWasWritten) {
+// The characters of candidates that code page name holds, after "xyz".
+// Units wider than a byte cannot be told from bytes without a mark, so
+// those files carry ASCII text only.
+WideString CharsOf(int32_t page, const WideString& name) {
     const WideString candidates = QOR_TEXT(
         "\u00E9\u00FC\u00DF\u00A3\u0141\u011F\u0151\u0416\u0439\u0454\u03A9\u03B2\u05D0\u0627\u0E01"
         "\u0915\u0C85\u20AC\u2022\u3042\u30A2\u65E5\u672C\u4E2D\uAC00\u0103\u0219");
+    WideString chars = QOR_TEXT("xyz");
+    if (qor::CodeUnitBytes(page) > 1) return chars;
+    for (qor::WideChar c : candidates) {
+        if (RoundTrips(name, c)) chars.push_back(c);
+    }
+    return chars;
+}
+
+WideString Declaration(const WideString& name) {
+    return QOR_TEXT("<?xml version=\"1.0\" encoding=\"") + name + QOR_TEXT("\"?>");
+}
+
+WideString Body(const WideString& chars) {
+    return QOR_TEXT("<r a=\"") + chars + QOR_TEXT("\">") + chars + QOR_TEXT("</r>");
+}
+
+Bytes Encode(const WideString& text, const WideString& name) {
+    TextConverter converter(QOR_TEXT("UTF-16"), text.data(), static_cast<int32_t>(text.size()));
+    int32_t units = converter.ConvertText(nullptr, name.c_str());
+    int32_t page = qor::LookupCodePage(name.c_str());
+    Bytes bytes(static_cast<size_t>(units) * qor::CodeUnitBytes(page));
+    if (units > 0) converter.ConvertText(bytes.data(), nullptr);
+    return bytes;
+}
+
+using CodePageFiles = TempFiles;
+
+// The declaration in ASCII, then the element in the declared code page: a
+// file every code page of the table that the system has can be read from.
+TEST_F(CodePageFiles, EveryCodePageTheSystemHasReadsToItsText) {
     int supported = 0;
     for (const auto& [page, name] : NamePerCodePage()) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         if (!RoundTrips(name, QOR_TEXT('a'))) continue;  // the system has no such code page
-        // The system's UTF-7 writes '<', '"' and '=' in base64, so neither a
-        // declaration nor a first '<' shows in such a file; a UTF-7 file
-        // with its markup written directly is read (see the read tests).
-        if (page == 65000) continue;
         ++supported;
-        // Wider units than a byte cannot be told from bytes without a mark,
-        // so those files carry ASCII text only.
-        WideString chars = QOR_TEXT("xyz");
-        if (qor::CodeUnitBytes(page) == 1) {
-            for (qor::WideChar c : candidates) {
-                if (RoundTrips(name, c)) chars.push_back(c);
-            }
-        }
-        WideString text = QOR_TEXT("<?xml version=\"1.0\" encoding=\"") + name + QOR_TEXT("\"?><r a=\"") +
-                          chars + QOR_TEXT("\">") + chars + QOR_TEXT("</r>");
+        WideString chars = CharsOf(page, name);
+        Bytes bytes = Encode(Body(chars), name);
+        WideString declaration = Declaration(name);
+        bytes.insert(bytes.begin(), declaration.begin(), declaration.end());
+        WideString path = WriteFile("page.xml", bytes);
+        WideString read;
+        ASSERT_TRUE(qor::ReadDocumentFile(path.c_str(), read, nullptr, nullptr));
+        EXPECT_EQ(read, declaration + Body(chars));
+    }
+    EXPECT_GT(supported, 60);
+}
+
+// What the writer makes of a declared document is read back to the same
+// text, except where the code page's own encoder opens the file with a
+// shift sequence or writes the markup in base64 (ISO-2022-KR, UTF-7): then
+// neither the declaration nor a first '<' shows, and the bytes read as
+// UTF-8 or ANSI text.
+TEST_F(CodePageFiles, EveryCodePageTheSystemHasReadsBackWhatWasWritten) {
+    int hidden = 0;
+    for (const auto& [page, name] : NamePerCodePage()) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        if (!RoundTrips(name, QOR_TEXT('a'))) continue;
+        WideString text = Declaration(name) + Body(CharsOf(page, name));
         WideString path = Wide(PathOf("page.xml"));
         qor::ResultLog log;
         ASSERT_TRUE(qor::WriteDocumentFile(path.c_str(), text, &log, nullptr));
         EXPECT_EQ(log.find(QOR_TEXT("conversion_loss")), WideString::npos);
+        Bytes bytes = ReadFile("page.xml");
+        if (qor::CodeUnitBytes(page) == 1 && (bytes.empty() || bytes[0] != '<')) {
+            ++hidden;
+            continue;
+        }
         WideString read;
         ASSERT_TRUE(qor::ReadDocumentFile(path.c_str(), read, &log, nullptr));
         EXPECT_EQ(read, text);
     }
-    EXPECT_GT(supported, 0);
+    EXPECT_LE(hidden, 3);
 }
 
 }  // namespace

@@ -154,7 +154,10 @@ TEST_F(DocumentFileRead, FailsOnAMissingPathAndLeavesTheFlags) {
     uint32_t flags = qor::BOM_UTF8;
     EXPECT_FALSE(qor::ReadDocumentFile(path.c_str(), text, &log, &flags));
     EXPECT_EQ(text, QT(""));
+    EXPECT_EQ(log, FileErrorRecord(FILE_NOT_FOUND_CODE));
+#if !defined(_WIN32)
     EXPECT_EQ(log, QT("<file_error msg=\"No such file or directory\" n=\"2\"/>"));
+#endif
     EXPECT_EQ(flags, qor::BOM_UTF8);
 }
 
@@ -162,7 +165,7 @@ TEST_F(DocumentFileRead, RefusesADirectory) {
     WideString text;
     qor::ResultLog log;
     EXPECT_FALSE(qor::ReadDocumentFile(Wide(dir_).c_str(), text, &log, nullptr));
-    EXPECT_EQ(log, QT("<file_error msg=\"Is a directory\" n=\"21\"/>"));
+    EXPECT_EQ(log, FileErrorRecord(qor::platform::SYSTEM_ERROR_NOT_A_FILE));
 }
 
 TEST_F(DocumentFileRead, RefusesAFileOfTwoGigabytesBeforeReadingIt) {
@@ -173,7 +176,7 @@ TEST_F(DocumentFileRead, RefusesAFileOfTwoGigabytesBeforeReadingIt) {
     WideString text;
     qor::ResultLog log;
     EXPECT_FALSE(qor::ReadDocumentFile(path.c_str(), text, &log, nullptr));
-    EXPECT_EQ(log, QT("<file_error msg=\"File too large\" n=\"27\"/>"));
+    EXPECT_EQ(log, FileErrorRecord(qor::platform::SYSTEM_ERROR_FILE_TOO_LARGE));
 }
 
 TEST_F(DocumentFileRead, RecordsEachFailedStreamStep) {
@@ -184,21 +187,21 @@ TEST_F(DocumentFileRead, RecordsEachFailedStreamStep) {
         WideString log;
         const char* note;
     } rows[] = {
-        {qor::platform::STREAM_STEP_READ, 1, false, QT("<file_error msg=\"Input/output error\" n=\"5\"/>"),
+        {qor::platform::STREAM_STEP_READ, 1, false, FileErrorRecord(INJECTED_CODE),
          "the probe read"},
         {qor::platform::STREAM_STEP_READ, 2, false,
-         QT("<bom/><file_error msg=\"Input/output error\" n=\"5\"/>"), "the main read"},
-        {qor::platform::STREAM_STEP_SEEK, 1, false, QT("<file_error msg=\"Input/output error\" n=\"5\"/>"),
+         QT("<bom/>") + FileErrorRecord(INJECTED_CODE), "the main read"},
+        {qor::platform::STREAM_STEP_SEEK, 1, false, FileErrorRecord(INJECTED_CODE),
          "the seek for the length"},
         {qor::platform::STREAM_STEP_CLOSE, 1, true,
-         QT("<bom/><read encoding=\"UTF-8\" length=\"4\"/><converted_to encoding=\"UTF-16\" length=\"4\"/>"
-            "<file_error msg=\"Input/output error\" n=\"5\"/>"),
+         QT("<bom/><read encoding=\"UTF-8\" length=\"4\"/><converted_to encoding=\"UTF-16\" length=\"4\"/>") +
+             FileErrorRecord(INJECTED_CODE),
          "the close: recorded, the text is kept"},
     };
     WideString path = WriteFile("in.xml", {0xEF, 0xBB, 0xBF, '<', 'a', '/', '>'});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
-        qor::platform::SetStreamFault(row.step, row.count, 5);
+        qor::platform::SetStreamFault(row.step, row.count, INJECTED_CODE);
         WideString text;
         qor::ResultLog log;
         EXPECT_EQ(qor::ReadDocumentFile(path.c_str(), text, &log, nullptr), row.result);

@@ -58,8 +58,8 @@ TEST_F(DocumentFileWrite, WritesEachEncodingWithItsRecords) {
          QT("<converted_from encoding=\"UTF-16\" length=\"50\"/><write encoding=\"Shift_JIS\" length=\"51\"/>"),
          "a double-byte code page"},
         {QT(DECLARED("cp853") "<a/>"), 0, false, {},
-         QT("<converted_from encoding=\"UTF-16\" length=\"42\"/>"
-            "<file_error msg=\"Invalid argument\" n=\"22\"/>"),
+         QT("<converted_from encoding=\"UTF-16\" length=\"42\"/>") +
+             FileErrorRecord(qor::platform::SYSTEM_ERROR_INVALID_PARAMETER),
          "a code page the system lacks gives no bytes, and no bytes fail"},
         {QT("<a/>"), qor::BOM_UTF8 | qor::BOM_UTF16BE, true, {0xEF, 0xBB, 0xBF, '<', 'a', '/', '>'},
          QT("<bom/><converted_from encoding=\"UTF-16\" length=\"4\"/><write encoding=\"UTF-8\" length=\"4\"/>"),
@@ -144,7 +144,7 @@ TEST_F(DocumentFileWrite, FailsWhereAStepFails) {
     qor::ResultLog log;
     uint32_t flags = qor::BOM_UTF8;
     EXPECT_FALSE(qor::WriteDocumentFile(missingDir.c_str(), QT("<a/>"), &log, &flags));
-    EXPECT_EQ(log, QT("<file_error msg=\"No such file or directory\" n=\"2\"/>"));
+    EXPECT_EQ(log, FileErrorRecord(PATH_NOT_FOUND_CODE));
     EXPECT_EQ(flags, qor::BOM_UTF8);
 
     struct Row {
@@ -153,20 +153,20 @@ TEST_F(DocumentFileWrite, FailsWhereAStepFails) {
         WideString log;
         const char* note;
     } rows[] = {
-        {qor::platform::STREAM_STEP_WRITE, qor::BOM_UTF8, QT("<file_error msg=\"Input/output error\" n=\"5\"/>"),
+        {qor::platform::STREAM_STEP_WRITE, qor::BOM_UTF8, FileErrorRecord(INJECTED_CODE),
          "the mark"},
         {qor::platform::STREAM_STEP_WRITE, 0,
-         QT("<converted_from encoding=\"UTF-16\" length=\"4\"/><file_error msg=\"Input/output error\" n=\"5\"/>"),
+         QT("<converted_from encoding=\"UTF-16\" length=\"4\"/>") + FileErrorRecord(INJECTED_CODE),
          "the block"},
         {qor::platform::STREAM_STEP_CLOSE, 0,
-         QT("<converted_from encoding=\"UTF-16\" length=\"4\"/><write encoding=\"UTF-8\" length=\"4\"/>"
-            "<file_error msg=\"Input/output error\" n=\"5\"/>"),
+         QT("<converted_from encoding=\"UTF-16\" length=\"4\"/><write encoding=\"UTF-8\" length=\"4\"/>") +
+             FileErrorRecord(INJECTED_CODE),
          "the close, which is where buffered bytes reach the file"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
         WideString path = Wide(PathOf("out.xml"));
-        qor::platform::SetStreamFault(row.step, 1, 5);
+        qor::platform::SetStreamFault(row.step, 1, INJECTED_CODE);
         uint32_t rowFlags = row.flags;
         EXPECT_FALSE(qor::WriteDocumentFile(path.c_str(), QT("<a/>"), &log, &rowFlags));
         qor::platform::SetStreamFault(qor::platform::STREAM_STEP_NONE, 0, 0);

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/escape.h"
+#include "platform/number_text.h"
+#include "platform/system_error.h"
 #include "platform/wide_string.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -50,3 +53,26 @@ protected:
 };
 
 inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The record a failed file step leaves for the platform's error code.
+inline qor::WideString FileErrorRecord(int32_t code) {
+    return QOR_TEXT("<file_error msg=\"") + qor::EscapeMarkup(qor::platform::ErrorMessageText(code)) +
+           QOR_TEXT("\" n=\"") + qor::FormatDecimal(code) + QOR_TEXT("\"/>");
+}
+
+inline qor::WideString FileErrorRecord(qor::platform::SystemErrorReason reason) {
+    return FileErrorRecord(qor::platform::ErrorCodeFor(reason));
+}
+
+// What the system reports for a path that names nothing, and for one whose
+// directory does not exist.
+#if defined(_WIN32)
+constexpr int32_t FILE_NOT_FOUND_CODE = 2;  // ERROR_FILE_NOT_FOUND
+constexpr int32_t PATH_NOT_FOUND_CODE = 3;  // ERROR_PATH_NOT_FOUND
+#else
+constexpr int32_t FILE_NOT_FOUND_CODE = 2;  // ENOENT
+constexpr int32_t PATH_NOT_FOUND_CODE = 2;
+#endif
+
+// An error code injected into stream steps.
+constexpr int32_t INJECTED_CODE = 5;
