@@ -4,11 +4,36 @@
 // negative result, or one beyond int, into the 0 of the Windows contract.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qor::platform {
 
 constexpr int64_t CONVERT_NO_ROOM = -1;  // the destination is too small
 constexpr int64_t CONVERT_FAILED = -2;   // the codec cannot convert at all
+
+// Where a codec puts its output one unit at a time: it only counts when
+// there is no buffer, and refuses a unit once the buffer is full.
+template <typename Unit>
+class OutputSink {
+public:
+    OutputSink(Unit* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+
+    bool Put(unsigned value) {
+        if (buffer_) {
+            if (count_ == capacity_) return false;
+            buffer_[count_] = static_cast<Unit>(value);
+        }
+        ++count_;
+        return true;
+    }
+
+    int64_t Count() const { return int64_t(count_); }
+
+private:
+    Unit* buffer_;
+    size_t capacity_;
+    size_t count_ = 0;
+};
 
 }  // namespace qor::platform

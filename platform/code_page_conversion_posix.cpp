@@ -7,6 +7,8 @@
 #include <climits>
 
 #include "platform/code_page_table.h"
+#include "platform/hz_codec.h"
+#include "platform/icu_code_pages.h"
 #include "platform/utf7_codec.h"
 #include "platform/utf8_codec.h"
 
@@ -99,6 +101,9 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source,
     if (const CodePageTable* table = FindCodePageTable(resolved)) {
         return ToResult(TableToUtf16(*table, bytes, length, out, capacity));
     }
+    if (const IcuCodePage* icu = FindIcuCodePage(resolved)) {
+        return ToResult(IcuToUtf16(*icu, bytes, length, out, capacity));
+    }
     return 0;
 }
 
@@ -121,12 +126,18 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const WideChar* sourc
         return ToResult(Utf16ToUtf8(source, length, out, capacity));
     case CP_UTF7:
         return ToResult(Utf16ToUtf7(source, length, out, capacity));
+    case HZ_CODE_PAGE:
+        return ToResult(Utf16ToHz(source, length, out, capacity));
     default:
         break;
     }
     if (const CodePageTable* table = FindCodePageTable(resolved)) {
         return ToResult(Utf16ToTable(*table, source, length, out, capacity, defaultChar,
                                      usedDefaultChar));
+    }
+    if (const IcuCodePage* icu = FindIcuCodePage(resolved)) {
+        return ToResult(Utf16ToIcu(*icu, source, length, out, capacity, defaultChar,
+                                   usedDefaultChar));
     }
     return 0;
 }

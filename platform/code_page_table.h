@@ -42,6 +42,11 @@ struct CodePageTable {
 // The recorded table of codePage, or null.
 const CodePageTable* FindCodePageTable(uint32_t codePage);
 
+// The encoding of every UTF-16 unit in table (one byte, or lead << 8 |
+// trail; the default character where none maps), derived on first use and
+// kept; null when memory runs out.
+const uint16_t* EncodeTableOf(const CodePageTable& table);
+
 // Decodes length bytes. A lead byte with a non-zero byte after it takes
 // that byte as its trail whatever it is (an undefined pair gives the
 // Unicode default); a lead byte at the end or before a zero byte decodes
@@ -52,9 +57,8 @@ int64_t TableToUtf16(const CodePageTable& table, const unsigned char* source, si
 
 // Encodes length units, each on its own (a surrogate pair gives two default
 // characters). A unit without a mapping becomes defaultChar (null: the
-// table's own; for a double-byte code page a two-byte default when
-// defaultChar[1] is not zero) and sets *usedDefaultChar when given.
-// destination null: only counts. Returns the bytes written (or needed),
+// table's own; two bytes when defaultChar[0] is a lead byte) and sets
+// *usedDefaultChar when given. destination null: only counts. Returns the bytes written (or needed),
 // CONVERT_NO_ROOM, or CONVERT_FAILED when memory for the encoding table
 // runs out.
 int64_t Utf16ToTable(const CodePageTable& table, const WideChar* source, size_t length,

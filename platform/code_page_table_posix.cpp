@@ -98,6 +98,10 @@ EncodeTables encodeTables;
 
 }  // namespace
 
+const uint16_t* EncodeTableOf(const CodePageTable& table) {
+    return encodeTables.For(table);
+}
+
 int64_t TableToUtf16(const CodePageTable& table, const unsigned char* source, size_t length,
                      WideChar* destination, size_t capacity) {
     size_t written = 0;
@@ -122,7 +126,7 @@ int64_t TableToUtf16(const CodePageTable& table, const unsigned char* source, si
 int64_t Utf16ToTable(const CodePageTable& table, const WideChar* source, size_t length,
                      unsigned char* destination, size_t capacity, const char* defaultChar,
                      int* usedDefaultChar) {
-    const uint16_t* codes = encodeTables.For(table);
+    const uint16_t* codes = EncodeTableOf(table);
     if (!codes) return CONVERT_FAILED;
     // A character that encodes to the default character is a stand-in,
     // unless the default character really stands for it.
@@ -130,7 +134,7 @@ int64_t Utf16ToTable(const CodePageTable& table, const WideChar* source, size_t 
     uint16_t replacement = table.defaultChar;
     if (defaultChar) {
         const auto* given = reinterpret_cast<const unsigned char*>(defaultChar);
-        replacement = table.leadRows && given[1] ? uint16_t(given[0] << 8 | given[1]) : given[0];
+        replacement = IsLead(table, given[0]) ? uint16_t(given[0] << 8 | given[1]) : given[0];
     }
     bool used = false;
     size_t written = 0;

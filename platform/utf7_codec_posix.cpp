@@ -4,30 +4,6 @@ namespace qor::platform {
 
 namespace {
 
-// Where a codec puts its output: counts only when there is no buffer, and
-// refuses a unit once the buffer is full.
-template <typename Unit>
-class OutputSink {
-public:
-    OutputSink(Unit* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
-
-    bool Put(unsigned value) {
-        if (buffer_) {
-            if (count_ == capacity_) return false;
-            buffer_[count_] = static_cast<Unit>(value);
-        }
-        ++count_;
-        return true;
-    }
-
-    int64_t Count() const { return int64_t(count_); }
-
-private:
-    Unit* buffer_;
-    size_t capacity_;
-    size_t count_ = 0;
-};
-
 // Base64 value of each ASCII byte, -1 for bytes outside the alphabet.
 int Base64Value(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';

@@ -127,6 +127,31 @@ INSTANTIATE_TEST_SUITE_P(
         return "cp" + std::to_string(page.param.codePage);
     });
 
+// 858 is 850 with the euro sign at D5, where 850 has the dotless i; the
+// dump has no record of its own.
+TEST(DerivedCodePage, Reads858As850WithTheEuroSignAtD5) {
+    if (!qor::test::CanReadReferenceDump()) GTEST_SKIP() << "built without liblzma";
+    RecordedCodePage page = qor::test::ReadReferenceCodePage(850);
+    ASSERT_EQ(page.codePage, 850u);
+    size_t mismatches = 0;
+    std::string report;
+    for (RecordedConversion& record : page.conversions) {
+        if (record.decode && record.bytes == "\xD5") record.units.assign(1, char16_t(0x20AC));
+        if (!record.decode && record.units == u"\u20AC") {
+            record.bytes.assign(1, '\xD5');
+            record.used = 0;
+        }
+        if (!record.decode && record.units == u"\u0131") {
+            record.bytes.assign(1, '?');
+            record.used = 1;
+        }
+        const std::string problem =
+            record.decode ? CheckDecode(858, record) : CheckEncode(858, record);
+        if (!problem.empty() && ++mismatches <= 20) report += "\n  " + problem;
+    }
+    EXPECT_EQ(mismatches, 0u) << report;
+}
+
 // A code page the dump gains must not go untested.
 TEST(CodePageReferenceList, NamesEveryCodePageTheDumpHoldsInFull) {
     if (!qor::test::CanReadReferenceDump()) GTEST_SKIP() << "built without liblzma";
