@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "engine/xml_doc.h"
 
@@ -435,6 +436,88 @@ bool EndTagMatches(const WideString& open, const WideChar* token, int32_t n, boo
     return IsRequestNameEnd(open.c_str()[n]);
 }
 
+// Answers which open level an end tag closes without walking the levels.
+// A lone end tag costs a walk over every open level, so a deep document
+// full of them would take time quadratic in its size; once such a walk has
+// been long, the parse keeps this index of the open names instead. It holds
+// one key per way a stack name can match: its full length and each length
+// at which a "=", "[" or "]" follows. Keys are pushed and popped with their
+// levels, newest first in each chain, so the first hit is the innermost.
+class COpenNameIndex {
+public:
+    void Push(int32_t level, const WideString& name) {
+        uint32_t hash = HASH_START;
+        for (size_t k = 0;; ++k) {
+            const WideChar c = name.c_str()[k];
+            if (IsRequestNameEnd(c)) AddKey(level, int32_t(k), hash);
+            if (k == name.size()) break;
+            hash = HashStep(hash, c);
+        }
+    }
+
+    void PopAbove(int32_t level) {
+        while (!keys.empty() && keys.back().level > level) {
+            heads[keys.back().hash & mask] = keys.back().next;
+            keys.pop_back();
+        }
+    }
+
+    // The innermost open level whose name the n units at token match; 0 if none.
+    int32_t Find(const COpenTagStack& stack, const WideChar* token, int32_t n, bool noCase) const {
+        if (heads.empty()) return 0;
+        uint32_t hash = HASH_START;
+        for (int32_t k = 0; k < n; ++k) hash = HashStep(hash, token[k]);
+        for (int32_t id = heads[hash & mask]; id >= 0; id = keys[size_t(id)].next) {
+            const Key& key = keys[size_t(id)];
+            if (key.hash == hash && key.length == n &&
+                EndTagMatches(stack.Name(key.level), token, n, noCase)) {
+                return key.level;
+            }
+        }
+        return 0;
+    }
+
+private:
+    struct Key {
+        int32_t level;
+        int32_t length;
+        uint32_t hash;
+        int32_t next;  // the older key in the same chain, -1 at its end
+    };
+
+    static constexpr uint32_t HASH_START = 2166136261u;
+
+    // ASCII letters hash raised, so names equal under CompareNoCase (and so
+    // names equal exactly) share a chain.
+    static uint32_t HashStep(uint32_t hash, WideChar c) {
+        if (c >= u'a' && c <= u'z') c = WideChar(c - (u'a' - u'A'));
+        return (hash ^ uint32_t(c)) * 16777619u;
+    }
+
+    void AddKey(int32_t level, int32_t length, uint32_t hash) {
+        if (keys.size() >= heads.size()) Rehash(heads.empty() ? 256 : heads.size() * 2);
+        const int32_t id = int32_t(keys.size());
+        keys.push_back({level, length, hash, heads[hash & mask]});
+        heads[hash & mask] = id;
+    }
+
+    void Rehash(size_t buckets) {
+        heads.assign(buckets, -1);
+        mask = uint32_t(buckets - 1);
+        for (size_t id = 0; id < keys.size(); ++id) {
+            keys[id].next = heads[keys[id].hash & mask];
+            heads[keys[id].hash & mask] = int32_t(id);
+        }
+    }
+
+    std::vector<Key> keys;
+    std::vector<int32_t> heads;
+    uint32_t mask = 0;
+};
+
+// Lone end tags walked past fewer open levels than this cost little.
+constexpr int32_t OPEN_NAME_INDEX_DEPTH = 64;
+
 class CElementParse {
 public:
     CElementParse(CXmlDoc& parsedDoc, TokenState& parseState)
@@ -492,27 +575,50 @@ private:
         cur = d;
         ++open;
         stack.Push(open, state.text + state.tokenStart, state.tokenEnd - state.tokenStart + 1);
+        if (indexed) names.Push(open, stack.Name(open));
     }
 
     void CloseElement() {
         const WideChar* token = state.text + state.tokenStart;
         const int32_t n = state.tokenEnd - state.tokenStart + 1;
         const bool noCase = (state.scanFlags & SCAN_NOCASE) != 0;
+        // Levels from the innermost outwards, element e at level k.
+        int32_t k = open;
         int32_t e = cur;
-        for (int32_t k = open; k >= 1; --k, e = doc.EntryAt(e).parent) {
-            if (!EndTagMatches(stack.Name(k), token, n, noCase)) continue;
-            ElementEntry& closed = doc.EntryAt(e);
-            closed.textLength = node.start + node.length - closed.textStart;
-            closed.endTagLength = node.length;
-            // offset2 of the unended ones is the end tag's "/".
-            if (k < open) CloseUnended(k, state.tokenStart - 1);
-            cur = doc.EntryAt(e).parent;
-            open = k - 1;
+        if (indexed) {
+            const int32_t match = names.Find(stack, token, n, noCase);
+            if (match == 0) {
+                CloseLone();
+                return;
+            }
+            for (; k > match; --k) e = doc.EntryAt(e).parent;
+        } else {
+            for (; k >= 1 && !EndTagMatches(stack.Name(k), token, n, noCase); --k) {
+                e = doc.EntryAt(e).parent;
+            }
+        }
+        if (k < 1) {
+            CloseLone();
             return;
         }
+        ElementEntry& closed = doc.EntryAt(e);
+        closed.textLength = node.start + node.length - closed.textStart;
+        closed.endTagLength = node.length;
+        // offset2 of the unended ones is the end tag's "/".
+        if (k < open) CloseUnended(k, state.tokenStart - 1);
+        cur = doc.EntryAt(e).parent;
+        open = k - 1;
+        if (indexed) names.PopAbove(open);
+    }
+
+    void CloseLone() {
         doc.EntryAt(0).flags |= DOC_ILL_FORMED;
         AppendResult(doc.resultLog, QOR_TEXT("lone_end_tag"), TokenText(state).c_str(), 0,
                      node.start, -1);
+        if (!indexed && open >= OPEN_NAME_INDEX_DEPTH) {
+            for (int32_t level = 1; level <= open; ++level) names.Push(level, stack.Name(level));
+            indexed = true;
+        }
     }
 
     // Closes the open levels above `level`, innermost first. Each unended
@@ -547,6 +653,7 @@ private:
             open = j - 1;
             outermost = u;
         }
+        if (indexed) names.PopAbove(open);
         for (int32_t m = doc.EntryAt(outermost).nextSibling; m != 0;
              m = doc.EntryAt(m).nextSibling) {
             doc.EntryAt(m).parent = cur;
@@ -556,6 +663,8 @@ private:
     CXmlDoc& doc;
     TokenState& state;
     COpenTagStack stack;
+    COpenNameIndex names;
+    bool indexed = false;  // names holds the open levels
     NodeInfo node;
     int32_t cur = 0;    // the innermost open element; 0 = the document level
     int32_t open = 0;   // the number of open elements
