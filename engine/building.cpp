@@ -63,12 +63,13 @@ AttributeEdit ClassifyFound(const WideString& text, const TokenState& state, con
     const bool quoted = (state.scanFlags & TOKEN_QUOTED) != 0;
     // The scan leaves scanPos right after a returned name, so a scanPos past
     // a closing quote means a quoted value.
-    const bool closedQuote = quoted && state.tokenStart > 0 && state.scanPos == state.tokenEnd + 2 &&
+    const bool closedQuote = quoted && state.scanPos == state.tokenEnd + 2 &&
                              IsQuote(text[static_cast<size_t>(state.tokenEnd) + 1]);
     quotes = closedQuote ? 1 : 0;
     const int32_t last = state.tokenEnd + quotes;
     if (last >= tagClose) {
-        const bool closeAsValue = !quoted && state.tokenStart == tagClose && state.tokenEnd == tagClose;
+        const bool closeAsValue =
+            !quoted && state.tokenStart == tagClose && state.tokenEnd == tagClose;
         return closeAsValue ? ATTRIBUTE_VALUE_BEFORE_CLOSE : ATTRIBUTE_ADD_AT_CLOSE;
     }
     if (closedQuote || !TokenEquals(state, name)) return ATTRIBUTE_REPLACE_VALUE;
@@ -79,9 +80,10 @@ AttributeEdit ClassifyFound(const WideString& text, const TokenState& state, con
 }
 
 bool IsEmptyElementTag(const WideString& text, const ElementEntry& e) {
-    return e.textLength == e.startTagLength && (e.flags & ENTRY_UNENDED) == 0 &&
-           e.startTagLength >= 2 &&
-           text[static_cast<size_t>(e.textStart) + static_cast<size_t>(e.startTagLength) - 2] == QOR_TEXT('/');
+    if (e.textLength != e.startTagLength || (e.flags & ENTRY_UNENDED) != 0) return false;
+    const size_t slash =
+        static_cast<size_t>(e.textStart) + static_cast<size_t>(e.startTagLength) - 2;
+    return e.startTagLength >= 2 && text[slash] == QOR_TEXT('/');
 }
 
 }  // namespace
@@ -154,7 +156,9 @@ CXmlDoc::InsertResult CXmlDoc::InsertNodeText(int32_t parent, int32_t& after, Wi
         // Over the line break that follows a sibling, but not into other text.
         size_t skip = static_cast<size_t>(pos);
         while (skip < docText.size() && IsXmlWhitespace(docText[skip])) ++skip;
-        if (skip == docText.size() || docText[skip] == QOR_TEXT('<')) pos = static_cast<int32_t>(skip);
+        if (skip == docText.size() || docText[skip] == QOR_TEXT('<')) {
+            pos = static_cast<int32_t>(skip);
+        }
     }
     if (after == 0 && p.firstChild != 0) after = EntryAt(p.firstChild).prevSibling;
     if (lineBreaks) {
