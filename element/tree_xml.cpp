@@ -1,15 +1,328 @@
-// Loading and serialising element trees (to be completed).
-#include "element/element_object.h"
+// Loading and serialising element trees.
+//
+// The loader walks the document with the cursor and keeps the chain of
+// elements being filled on an explicit stack; the writer keeps one frame per
+// open element with the index of its next child. Both produce exactly what
+// one call per level would, in the same order, at any depth.
+//
+// Serialising through AppendElement costs, for each element, a text insertion
+// before the end tags of all its ancestors and a walk over those ancestors,
+// so a tree nested n deep takes time in n squared (minutes for a million
+// levels). The layout that AppendElement and SetAttributeValue produce is
+// fixed, though, and for names that the tokenizer reads as single plain
+// words it is simple: each element on its own line, empty-element tags for
+// elements without children, attributes in name order. SerialiseTree writes
+// that text directly in one pass when every name is plain, and falls back to
+// the document operations otherwise (a name holding a space or mark-up can
+// change how later attributes and end tags are placed).
+#include "element/tree_xml.h"
+
+#include <new>
+#include <vector>
+
+#include "engine/escape.h"
+#include "engine/tokenizer.h"
 
 namespace qor {
 
-int32_t CImplQorXMLObject::LoadXml(const QorChar*) { return 0; }
-QorChar* CImplQorXMLObject::GetXml() { return nullptr; }
-QorString CImplQorXMLObject::GetXmlString() { return QorString(); }
+const WideChar XML_DECLARATION[] = QOR_TEXT("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+static_assert(sizeof(XML_DECLARATION) / sizeof(XML_DECLARATION[0]) == 38 + 1,
+              "the declaration is 38 units");
+
+namespace {
+
+// The element's own implementation, or null for a host's element, whose
+// attributes and children the interface does not reach.
+CImplQorXMLObject* OwnElement(IQorXMLObject* element) {
+    return dynamic_cast<CImplQorXMLObject*>(element);
+}
+
+// A name the tokenizer reads as exactly one word that no other name of the
+// same tag can match: not empty, and none of the name delimiters, the ends
+// of a name in a request (" =/[]") or a zero unit.
+bool IsPlainName(const WideString& name) {
+    if (name.empty()) return false;
+    for (WideChar c : name) {
+        if (c == 0 || IsXmlWhitespace(c)) return false;
+        switch (c) {
+            case QOR_TEXT('<'): case QOR_TEXT('>'): case QOR_TEXT('='): case QOR_TEXT('\\'):
+            case QOR_TEXT('/'): case QOR_TEXT('?'): case QOR_TEXT('!'): case QOR_TEXT('"'):
+            case QOR_TEXT('\''): case QOR_TEXT(';'): case QOR_TEXT('['): case QOR_TEXT(']'):
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+enum PlainWrite { PLAIN_WRITTEN, PLAIN_NOT_PLAIN, PLAIN_TOO_LONG };
+
+// "<name" and each attribute as SetAttributeValue adds it.
+bool AppendPlainStartTag(const WideString& name, const CImplQorXMLObject* element,
+                         WideString& text) {
+    if (!IsPlainName(name)) return false;
+    text += QOR_TEXT('<');
+    text += name;
+    if (element == nullptr) return true;
+    for (const auto& attribute : element->attributes) {
+        if (!IsPlainName(attribute.first)) return false;
+        text += QOR_TEXT(' ');
+        text += attribute.first;
+        text += QOR_TEXT("=\"");
+        text += EscapeMarkup(attribute.second);
+        text += QOR_TEXT('"');
+    }
+    return true;
+}
+
+// The text AppendElement and SetAttributeValue lay out for the tree, written
+// straight after what text already holds.
+PlainWrite AppendPlainTree(CImplQorXMLObject& root, WideString& text) {
+    struct Frame {
+        CImplQorXMLObject* element;
+        size_t nextChild;
+    };
+    std::vector<Frame> open;
+    CImplQorXMLObject* element = &root;
+    IQorXMLObject* foreign = nullptr;
+    for (;;) {
+        // Write `element` (or the host's element `foreign`), then find the
+        // next one in document order, closing finished elements on the way.
+        const bool plain = foreign != nullptr
+                               ? AppendPlainStartTag(foreign->GetNameString(), nullptr, text)
+                               : AppendPlainStartTag(element->name, element, text);
+        if (!plain) return PLAIN_NOT_PLAIN;
+        if (foreign == nullptr && !element->children.empty()) {
+            text += QOR_TEXT(">\r\n");
+            open.push_back(Frame{element, 0});
+        } else {
+            text += QOR_TEXT("/>\r\n");
+        }
+        if (text.size() >= DOC_TEXT_LIMIT) return PLAIN_TOO_LONG;
+        foreign = nullptr;
+        element = nullptr;
+        while (!open.empty()) {
+            Frame& top = open.back();
+            if (top.nextChild < top.element->children.size()) {
+                IQorXMLObject* child = top.element->children[top.nextChild++];
+                element = OwnElement(child);
+                if (element == nullptr) foreign = child;
+                break;
+            }
+            text += QOR_TEXT("</");
+            text += top.element->name;
+            text += QOR_TEXT(">\r\n");
+            open.pop_back();
+        }
+        if (element == nullptr && foreign == nullptr) break;
+    }
+    return text.size() < DOC_TEXT_LIMIT ? PLAIN_WRITTEN : PLAIN_TOO_LONG;
+}
+
+// Builds the tree in doc through the document operations, from a document
+// holding the declaration alone.
+bool BuildDocument(CImplQorXMLObject& root, CXmlDoc& doc) {
+    // The declaration alone holds no element, so this reports false; the
+    // text stays and the cursor stands at the top level.
+    doc.SetDocumentText(XML_DECLARATION);
+    if (!WriteElement(root, doc)) return false;
+    doc.ResetCursor();
+    return true;
+}
+
+}  // namespace
+
+int32_t ReadElementData(CImplQorXMLObject& element, CXmlDoc& doc) {
+    element.name = doc.GetElementName();
+    for (int32_t i = 0;; ++i) {
+        WideString attributeName = doc.GetAttributeNameAt(i);
+        if (attributeName.empty()) break;
+        // Looked up by name, so a name written twice takes its first value.
+        WideString value = doc.GetAttributeValue(doc.currentIndex, attributeName.c_str());
+        element.attributes[attributeName].swap(value);
+    }
+    return 1;
+}
+
+int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
+    ReadElementData(element, doc);
+    doc.ResetChildCursor();
+    if (!doc.FindChildElement(nullptr)) return 1;
+    doc.EnterElement();
+    // The elements below `element` that are still being filled, outermost
+    // first; each holds its creation reference until its parent takes it.
+    std::vector<CImplQorXMLObject*> filling;
+    try {
+        for (;;) {
+            // The cursor stands on the next element to load.
+            auto* child = new CImplQorXMLObject();
+            try {
+                filling.push_back(child);
+            } catch (const std::bad_alloc&) {
+                child->Release();
+                throw;
+            }
+            ReadElementData(*child, doc);
+            doc.ResetChildCursor();
+            if (doc.FindChildElement(nullptr)) {
+                doc.EnterElement();
+                continue;
+            }
+            // child is complete: hand it to its parent, and so on up for
+            // every element whose last child this was.
+            for (;;) {
+                CImplQorXMLObject* done = filling.back();
+                CImplQorXMLObject* parent =
+                    filling.size() > 1 ? filling[filling.size() - 2] : &element;
+                if (parent->AddChild(done) == nullptr) throw std::bad_alloc();
+                filling.pop_back();
+                done->Release();
+                if (doc.FindNextElement(nullptr)) break;
+                doc.LeaveElement();
+                if (filling.empty()) return 1;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        while (!filling.empty()) {
+            filling.back()->Release();
+            filling.pop_back();
+        }
+        throw;
+    }
+}
+
+int32_t LoadDocumentRoot(CImplQorXMLObject& target, CXmlDoc& doc) {
+    auto* loaded = new CImplQorXMLObject();
+    try {
+        LoadElement(*loaded, doc);
+    } catch (const std::bad_alloc&) {
+        loaded->Release();
+        throw;
+    }
+    target.Clear();
+    target.name.swap(loaded->name);
+    target.attributes.swap(loaded->attributes);
+    target.children.swap(loaded->children);
+    loaded->Release();
+    return 1;
+}
+
+bool WriteAttributes(const CImplQorXMLObject& element, CXmlDoc& doc) {
+    for (const auto& attribute : element.attributes) {
+        if (!doc.SetAttributeValue(doc.currentIndex, attribute.first.c_str(),
+                                   attribute.second.c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteElement(CImplQorXMLObject& element, CXmlDoc& doc) {
+    struct Frame {
+        CImplQorXMLObject* element;
+        size_t nextChild;
+    };
+    if (!doc.AppendElement(element.GetNameString().c_str(), 0)) return false;
+    if (!WriteAttributes(element, doc)) return false;
+    std::vector<Frame> open;
+    open.push_back(Frame{&element, 0});
+    while (!open.empty()) {
+        Frame& top = open.back();
+        if (top.nextChild == top.element->children.size()) {
+            open.pop_back();
+            // Back on the element just finished, its child cursor on its
+            // last child; the outermost one stays current.
+            if (!open.empty()) doc.LeaveElement();
+            continue;
+        }
+        IQorXMLObject* child = top.element->children[top.nextChild++];
+        doc.EnterElement();
+        CImplQorXMLObject* own = OwnElement(child);
+        if (own == nullptr) {
+            if (!doc.AppendElement(child->GetNameString().c_str(), 0)) return false;
+            doc.LeaveElement();
+            continue;
+        }
+        if (!doc.AppendElement(own->GetNameString().c_str(), 0)) return false;
+        if (!WriteAttributes(*own, doc)) return false;
+        open.push_back(Frame{own, 0});
+    }
+    return true;
+}
+
+bool SerialiseTree(CImplQorXMLObject& root, WideString& text) {
+    text.assign(XML_DECLARATION);
+    switch (AppendPlainTree(root, text)) {
+        case PLAIN_WRITTEN:
+            return true;
+        case PLAIN_TOO_LONG:
+            return false;
+        case PLAIN_NOT_PLAIN:
+            break;
+    }
+    text.clear();
+    text.shrink_to_fit();
+    CXmlDoc doc;
+    if (!BuildDocument(root, doc)) return false;
+    text.swap(doc.docText);
+    return true;
+}
+
+bool WriteDocument(CImplQorXMLObject& root, CXmlDoc& doc) {
+    WideString text;
+    if (!SerialiseTree(root, text)) return false;
+    doc.docText.swap(text);
+    doc.resultLog.clear();
+    doc.ParseDocument();
+    doc.ResetCursor();
+    return true;
+}
+
+int32_t CImplQorXMLObject::LoadXml(const QorChar* text) {
+    try {
+        CXmlDoc doc;
+        if (!doc.SetDocumentText(text)) return 0;
+        doc.ResetCursor();
+        if (!doc.FindNextElement(nullptr)) return 0;
+        return LoadDocumentRoot(*this, doc);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+QorString CImplQorXMLObject::GetXmlString() {
+    try {
+        WideString text;
+        if (!SerialiseTree(*this, text)) return QorString();
+        return text;
+    } catch (const std::bad_alloc&) {
+        return QorString();
+    }
+}
+
+QorChar* CImplQorXMLObject::GetXml() {
+    try {
+        // A serialised tree is never empty: empty means it failed.
+        QorString text = GetXmlString();
+        return text.empty() ? nullptr : MakeReturnedString(text);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 int32_t CImplQorXMLObject::IsEqual(IQorXMLObject* other) {
     if (other == nullptr) return 0;
     if (other == this) return 1;
-    return other->GetXmlString() == GetXmlString() ? 1 : 0;
+    try {
+        QorString a = other->GetXmlString();
+        QorString b = GetXmlString();
+        // Two failed serialisations are not two equal trees.
+        if (a.empty() || b.empty()) return 0;
+        return a == b ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 }  // namespace qor

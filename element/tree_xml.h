@@ -1,0 +1,61 @@
+// Element trees to and from XML documents: the loader that fills elements
+// from a parsed CXmlDoc and the serialiser that writes a tree into one. Both
+// walk the tree with explicit stacks, so no depth of nesting reaches the
+// thread's stack. The functions here may throw std::bad_alloc; the interface
+// methods that use them catch it and report failure.
+#pragma once
+
+#include <cstdint>
+
+#include "element/element_object.h"
+#include "engine/xml_doc.h"
+
+namespace qor {
+
+// The 38 units every serialised tree begins with.
+extern const WideChar XML_DECLARATION[];
+
+// The name and attributes of the cursor's current element: element.name is
+// assigned; each attribute of the start tag is set by name, so a name given
+// twice keeps its first value. Returns 1.
+int32_t ReadElementData(CImplQorXMLObject& element, CXmlDoc& doc);
+
+// Fills element from the cursor's current element and its whole subtree,
+// children in document order, each created with one reference held by its
+// parent. The cursor ends where it began. Returns 1. On std::bad_alloc the
+// children created so far are released before it propagates; element itself
+// may then hold a partial name, attributes and children.
+int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc);
+
+// Replaces target's name, attributes and children by those of the cursor's
+// current element (the root found after a successful parse) and its
+// subtree. The new tree is built apart first and moved in only when it is
+// complete, so when memory runs out (std::bad_alloc) target is untouched.
+// target keeps its identity and reference count. Returns 1.
+int32_t LoadDocumentRoot(CImplQorXMLObject& target, CXmlDoc& doc);
+
+// For every attribute of element, in name order,
+// SetAttributeValue(currentIndex, name, value). False when the text would
+// reach DOC_TEXT_LIMIT.
+bool WriteAttributes(const CImplQorXMLObject& element, CXmlDoc& doc);
+
+// Appends element after the cursor's current element, with its attributes,
+// and then each child below it, depth first, through AppendElement and
+// SetAttributeValue; the element ends as the current element. A child that
+// is not a CImplQorXMLObject (a host's own implementation) offers only its
+// name, so it is written as an element with that name and nothing else.
+// False when the text would reach DOC_TEXT_LIMIT.
+bool WriteElement(CImplQorXMLObject& element, CXmlDoc& doc);
+
+// The serialised text of the tree under root: XML_DECLARATION directly
+// followed by the tree exactly as WriteElement lays it out (written in one
+// pass when every name is a plain word). False (text unspecified) when the
+// text would reach DOC_TEXT_LIMIT.
+bool SerialiseTree(CImplQorXMLObject& root, WideString& text);
+
+// For the file operations: doc.docText becomes SerialiseTree's text (what
+// GetXmlString returns), indexed by a parse, the cursor reset and the result
+// log empty. False when the text would reach DOC_TEXT_LIMIT.
+bool WriteDocument(CImplQorXMLObject& root, CXmlDoc& doc);
+
+}  // namespace qor
