@@ -58,9 +58,9 @@ int64_t TableToUtf16(const CodePageTable& table, const unsigned char* source, si
 // Encodes length units, each on its own (a surrogate pair gives two default
 // characters). A unit without a mapping becomes defaultChar (null: the
 // table's own; two bytes when defaultChar[0] is a lead byte) and sets
-// *usedDefaultChar when given. destination null: only counts. Returns the bytes written (or needed),
-// CONVERT_NO_ROOM, or CONVERT_FAILED when memory for the encoding table
-// runs out.
+// *usedDefaultChar when given. destination null: only counts. Returns the
+// bytes written (or needed), CONVERT_NO_ROOM, or CONVERT_FAILED when memory
+// for the encoding table runs out.
 int64_t Utf16ToTable(const CodePageTable& table, const WideChar* source, size_t length,
                      unsigned char* destination, size_t capacity, const char* defaultChar,
                      int* usedDefaultChar);

@@ -56,7 +56,8 @@ uint16_t* BuildEncodeTable(const CodePageTable& table) {
         const DoubleByteRow& row = table.rows[table.leadRows[lead] - 1];
         for (unsigned k = 0; k < row.trailCount; ++k) {
             const uint16_t unit = table.pairUnits[row.offset + k];
-            if (unit != table.unicodeDefault) take(unit, uint16_t(lead << 8 | (row.firstTrail + k)));
+            if (unit == table.unicodeDefault) continue;
+            take(unit, uint16_t(lead << 8 | (row.firstTrail + k)));
         }
     }
     for (size_t unit = 0; unit < UNIT_VALUES; ++unit) {

@@ -81,7 +81,9 @@ void WriteDefaultPerUnit(const void* context, UConverterFromUnicodeArgs* args, c
     if (!IsSubstitution(reason)) return;
     *static_cast<bool*>(const_cast<void*>(context)) = true;
     *status = U_ZERO_ERROR;
-    for (int32_t i = 0; i < length && U_SUCCESS(*status); ++i) ucnv_cbFromUWriteSub(args, 0, status);
+    for (int32_t i = 0; i < length && U_SUCCESS(*status); ++i) {
+        ucnv_cbFromUWriteSub(args, 0, status);
+    }
 }
 
 // Sizes and overflow the same way for both directions: ICU preflights when

@@ -108,9 +108,8 @@ int64_t Utf16ToUtf7(const WideChar* source, size_t length, unsigned char* destin
             bitCount += 16;
             while (bitCount >= 6) {
                 bitCount -= 6;
-                if (!out.Put(static_cast<unsigned char>(BASE64_DIGITS[(bits >> bitCount) & 0x3F]))) {
-                    return CONVERT_NO_ROOM;
-                }
+                const char digit = BASE64_DIGITS[(bits >> bitCount) & 0x3F];
+                if (!out.Put(static_cast<unsigned char>(digit))) return CONVERT_NO_ROOM;
             }
         }
         if (bitCount > 0 &&

@@ -70,9 +70,8 @@ size_t ReadSequence(const unsigned char* text, size_t length, uint32_t* codePoin
         value = next;
         ++taken;
         if (k == 1 && due == 3 && value < 0x10) return taken;
-        if (k == 1 && due == 2 && (value < 0x20 || (value >= (0xD800 >> 6) && value <= (0xDFFF >> 6)))) {
-            return taken;
-        }
+        const bool surrogate = value >= (0xD800 >> 6) && value <= (0xDFFF >> 6);
+        if (k == 1 && due == 2 && (value < 0x20 || surrogate)) return taken;
     }
     *codePoint = value;
     return taken;

@@ -41,8 +41,8 @@ TEST(CodePageCases, GiveTheRecordedResultForEveryHandPickedInput) {
             const int n = MultiByteToWideChar(record.codePage, 0, record.bytes.data(), length,
                                               out, 64);
             EXPECT_EQ(n, record.result);
-            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out), size_t(std::max(n, 0))),
-                      record.units);
+            const auto* units = reinterpret_cast<const char16_t*>(out);
+            EXPECT_EQ(std::u16string(units, size_t(std::max(n, 0))), record.units);
             EXPECT_EQ(MultiByteToWideChar(record.codePage, 0, record.bytes.data(), length,
                                           nullptr, 0),
                       record.result);

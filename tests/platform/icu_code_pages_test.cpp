@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/qor_text.h"
+#include "platform/code_page_availability.h"
 #include "platform/code_page_conversion.h"
 
 namespace {
@@ -13,6 +15,7 @@ using qor::WideChar;
 using qor::WideString;
 using qor::platform::MultiByteToWideChar;
 using qor::platform::WideCharToMultiByte;
+using qor::test::IsCodePageAvailable;
 
 std::string Encode(uint32_t codePage, const WideString& units, int* used) {
     const int count = WideCharToMultiByte(codePage, 0, units.data(), int(units.size()), nullptr,
@@ -43,20 +46,21 @@ struct FormCase {
 
 TEST(IcuCodePages, WriteAndReadTheStandardForms) {
     const FormCase cases[] = {
-        {20936, u"a\u4E00", "a\xD2\xBB", "GB2312"},
-        {51936, u"\u4E00\u00E9", "\xD2\xBB\xA8\xA6", "EUC-CN"},
-        {51949, u"\uAC00a", "\xB0\xA1" "a", "EUC-KR"},
-        {51932, u"\u3042\uFF71", "\xA4\xA2\x8E\xB1", "EUC-JP with half-width katakana"},
-        {54936, u"\u4E00\U0001F600", "\xD2\xBB\x94\x39\xFC\x36", "GB18030 four-byte form"},
-        {50220, u"a\u3042b", "a\x1B$B$\"\x1B(Bb", "ISO-2022-JP returns to ASCII"},
-        {50222, u"\uFF71", "\x0E\x31\x0F", "half-width katakana by shift-out"},
-        {50225, u"a\uAC00", "\x1B$)Ca\x0E\x30\x21\x0F", "ISO-2022-KR opens with its designator"},
-        {52936, u"a\u4E00b", "a~{R;~}b", "HZ switches only around Chinese"},
-        {52936, u"\u4E00", "~{R;~}", "HZ ends in ASCII"},
-        {52936, u"~", "~~", "HZ doubles the tilde"},
+        {20936, QT("a\u4E00"), "a\xD2\xBB", "GB2312"},
+        {51936, QT("\u4E00\u00E9"), "\xD2\xBB\xA8\xA6", "EUC-CN"},
+        {51949, QT("\uAC00a"), "\xB0\xA1" "a", "EUC-KR"},
+        {51932, QT("\u3042\uFF71"), "\xA4\xA2\x8E\xB1", "EUC-JP with half-width katakana"},
+        {54936, QT("\u4E00\U0001F600"), "\xD2\xBB\x94\x39\xFC\x36", "GB18030 four-byte form"},
+        {50220, QT("a\u3042b"), "a\x1B$B$\"\x1B(Bb", "ISO-2022-JP returns to ASCII"},
+        {50222, QT("\uFF71"), "\x0E\x31\x0F", "half-width katakana by shift-out"},
+        {50225, QT("a\uAC00"), "\x1B$)Ca\x0E\x30\x21\x0F", "ISO-2022-KR opens with its designator"},
+        {52936, QT("a\u4E00b"), "a~{R;~}b", "HZ switches only around Chinese"},
+        {52936, QT("\u4E00"), "~{R;~}", "HZ ends in ASCII"},
+        {52936, QT("~"), "~~", "HZ doubles the tilde"},
     };
     for (const FormCase& row : cases) {
         SCOPED_TRACE(row.note);
+        if (!IsCodePageAvailable(row.codePage)) continue;
         EXPECT_EQ(Encode(row.codePage, row.units, nullptr), row.bytes);
         EXPECT_EQ(Decode(row.codePage, row.bytes), row.units);
     }
@@ -69,45 +73,61 @@ TEST(IcuCodePages, ReadEachIsciiCodePageInItsOwnScript) {
                            0x0B15, 0x0C95, 0x0D15, 0x0A95, 0x0A15};
     for (uint32_t codePage = 57002; codePage <= 57011; ++codePage) {
         SCOPED_TRACE(codePage);
+        if (!IsCodePageAvailable(codePage)) continue;
         const WideString letter(1, ka[codePage - 57002]);
         EXPECT_EQ(Decode(codePage, "\xB3"), letter);
-        EXPECT_EQ(Decode(codePage, Encode(codePage, letter + u"a", nullptr)), letter + u"a");
+        EXPECT_EQ(Decode(codePage, Encode(codePage, letter + QT("a"), nullptr)), letter + QT("a"));
     }
 }
 
 TEST(IcuCodePages, WriteOneDefaultCharacterPerUnmappedUnitAndReportIt) {
+    if (!IsCodePageAvailable(51949) || !IsCodePageAvailable(51932)) {
+        GTEST_SKIP() << "the system lacks these code pages";
+    }
     int used = 7;
-    EXPECT_EQ(Encode(51949, u"\uAC00\U00020000", &used), "\xB0\xA1??");
+    EXPECT_EQ(Encode(51949, QT("\uAC00\U00020000"), &used), "\xB0\xA1??");
     EXPECT_EQ(used, 1);
-    EXPECT_EQ(Encode(51949, u"\uAC00", &used), "\xB0\xA1");
+    EXPECT_EQ(Encode(51949, QT("\uAC00"), &used), "\xB0\xA1");
     EXPECT_EQ(used, 0);
-    const WideChar loneSurrogate[] = {u'a', 0xDC00, u'b'};
+    const WideChar loneSurrogate[] = {QT('a'), 0xDC00, QT('b')};
     EXPECT_EQ(Encode(51932, WideString(loneSurrogate, 3), &used), "a?b");
     EXPECT_EQ(used, 1);
 }
 
 TEST(IcuCodePages, WriteTheDefaultCharacterInTheStateItNeeds) {
-    EXPECT_EQ(Encode(50220, u"\u3042\u0E01", nullptr), "\x1B$B$\"\x1B(B?");
-    EXPECT_EQ(Encode(52936, u"\u4E00\u0E01", nullptr), "~{R;~}?");
+    if (!IsCodePageAvailable(50220) || !IsCodePageAvailable(52936) ||
+        !IsCodePageAvailable(54936)) {
+        GTEST_SKIP() << "the system lacks these code pages";
+    }
+    EXPECT_EQ(Encode(50220, QT("\u3042\u0E01"), nullptr), "\x1B$B$\"\x1B(B?");
+    EXPECT_EQ(Encode(52936, QT("\u4E00\u0E01"), nullptr), "~{R;~}?");
     EXPECT_EQ(Encode(54936, WideString(1, WideChar(0xD800)), nullptr), "?");
 }
 
 TEST(IcuCodePages, DecodeBadInputAsTheCodePagesUnicodeDefault) {
-    EXPECT_EQ(Decode(20936, "\xB0\xA1\xFF"), u"\u554A?");
-    EXPECT_EQ(Decode(51932, "a\xFF"), u"a\u30FB");
-    EXPECT_EQ(Decode(54936, "\x81\x30\x81\x30\x81"), u"\u0080?") << "a cut four-byte form";
+    if (!IsCodePageAvailable(20936) || !IsCodePageAvailable(51932) ||
+        !IsCodePageAvailable(54936)) {
+        GTEST_SKIP() << "the system lacks these code pages";
+    }
+    EXPECT_EQ(Decode(20936, "\xB0\xA1\xFF"), QT("\u554A?"));
+    EXPECT_EQ(Decode(51932, "a\xFF"), QT("a\u30FB"));
+    EXPECT_EQ(Decode(54936, "\x81\x30\x81\x30\x81"), QT("\u0080?")) << "a cut four-byte form";
 }
 
 TEST(IcuCodePages, FailWhenTheDestinationIsTooSmall) {
+    if (!IsCodePageAvailable(20936) || !IsCodePageAvailable(50220) ||
+        !IsCodePageAvailable(52936)) {
+        GTEST_SKIP() << "the system lacks these code pages";
+    }
     const std::string bytes = "\xD2\xBB\xD2\xBB";
     WideChar units[2];
     EXPECT_EQ(MultiByteToWideChar(20936, 0, bytes.data(), 4, units, 2), 2);
     EXPECT_EQ(MultiByteToWideChar(20936, 0, bytes.data(), 4, units, 1), 0);
     char out[8];
-    EXPECT_EQ(WideCharToMultiByte(50220, 0, u"\u3042", 1, out, 8, nullptr, nullptr), 8);
-    EXPECT_EQ(WideCharToMultiByte(50220, 0, u"\u3042", 1, out, 7, nullptr, nullptr), 0);
-    EXPECT_EQ(WideCharToMultiByte(52936, 0, u"\u4E00", 1, out, 6, nullptr, nullptr), 6);
-    EXPECT_EQ(WideCharToMultiByte(52936, 0, u"\u4E00", 1, out, 5, nullptr, nullptr), 0);
+    EXPECT_EQ(WideCharToMultiByte(50220, 0, QT("\u3042"), 1, out, 8, nullptr, nullptr), 8);
+    EXPECT_EQ(WideCharToMultiByte(50220, 0, QT("\u3042"), 1, out, 7, nullptr, nullptr), 0);
+    EXPECT_EQ(WideCharToMultiByte(52936, 0, QT("\u4E00"), 1, out, 6, nullptr, nullptr), 6);
+    EXPECT_EQ(WideCharToMultiByte(52936, 0, QT("\u4E00"), 1, out, 5, nullptr, nullptr), 0);
 }
 
 }  // namespace
