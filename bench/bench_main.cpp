@@ -1,0 +1,165 @@
+// qorxml_bench [options] CORPUS_DIR: measures QorXmlObj and its peers on every
+// file of a corpus written by qorxml_bench_corpus and prints the tables.
+//
+//   --reps N        repetitions per file (default BENCH_REPS or 5)
+//   --only a,b      only the files with these names
+//   --markdown F    also write the tables to F
+//   --budget S      stop repeating a file after S seconds (default 900)
+//
+// Each repetition runs the floor, QorXmlObj and the three peers one after
+// the other, starting with a different one each time, so a slow spell of a
+// shared machine does not always fall on the same contestant.
+#include <sys/utsname.h>
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/report.h"
+#include "bench/runners.h"
+
+#ifndef QOR_BENCH_BUILD
+#define QOR_BENCH_BUILD "unknown flags"
+#endif
+
+namespace bench {
+namespace {
+
+struct Options {
+    int repetitions = 5;
+    double budgetSeconds = 900;
+    std::string only;
+    std::string markdown;
+    std::string corpus;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    if (const char* reps = std::getenv("BENCH_REPS")) options.repetitions = std::atoi(reps);
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--reps" && hasValue) {
+            options.repetitions = std::atoi(argv[++i]);
+        } else if (arg == "--only" && hasValue) {
+            options.only = argv[++i];
+        } else if (arg == "--markdown" && hasValue) {
+            options.markdown = argv[++i];
+        } else if (arg == "--budget" && hasValue) {
+            options.budgetSeconds = std::atof(argv[++i]);
+        } else if (!arg.empty() && arg[0] != '-' && options.corpus.empty()) {
+            options.corpus = arg;
+        } else {
+            return false;
+        }
+    }
+    return !options.corpus.empty() && options.repetitions >= 1;
+}
+
+bool Selected(const Options& options, const std::string& name) {
+    if (options.only.empty()) return true;
+    std::string list = "," + options.only + ",";
+    return list.find("," + name + ",") != std::string::npos;
+}
+
+std::string FirstLineWith(const char* path, const char* key) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.compare(0, std::strlen(key), key) != 0) continue;
+        size_t colon = line.find(':');
+        size_t start = line.find_first_not_of(" \t", colon + 1);
+        return start == std::string::npos ? "" : line.substr(start);
+    }
+    return "";
+}
+
+RunDescription DescribeRun(const Options& options, const std::string& corpusHeader) {
+    RunDescription run;
+    char date[64];
+    std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    run.date = date;
+    struct utsname system;
+    uname(&system);
+    std::ostringstream machine;
+    machine << FirstLineWith("/proc/cpuinfo", "model name") << ", " << sysconf(_SC_NPROCESSORS_ONLN)
+            << " cores, "
+            << static_cast<int>(std::atof(FirstLineWith("/proc/meminfo", "MemTotal").c_str()) / (1 << 20) + 0.5)
+            << " GiB, Linux " << system.release;
+    run.machine = machine.str();
+    run.build = std::string("g++ ") + __VERSION__ + ", " + QOR_BENCH_BUILD;
+    run.corpus = corpusHeader.size() > 2 ? corpusHeader.substr(2) : corpusHeader;
+    run.peers = PeerVersions();
+    if (const char* revision = std::getenv("BENCH_REVISION")) run.revision = revision;
+    run.repetitions = options.repetitions;
+    return run;
+}
+
+void RunFile(const Options& options, const InputFile& input, std::vector<FileResult>& results) {
+    std::fprintf(stderr, "bench: %s (%.1f MB)", input.name.c_str(), input.bytes / 1e6);
+    QorString text;
+    if (!ReadUtf16Text(input, text)) {
+        std::fprintf(stderr, " -- cannot read it as %s\n", input.encoding.c_str());
+        return;
+    }
+    results.push_back(FileResult{input, CRecorder(options.repetitions), 0});
+    FileResult& result = results.back();
+    RunContext context{&input, &text, options.corpus + "/saved-by-bench.xml", true};
+    using Runner = void (*)(const RunContext&, CRecorder&);
+    const Runner RUNNERS[] = {RunFloor, RunQorXmlObj, RunPugixml, RunTinyxml2, RunLibxml2};
+    const int COUNT = sizeof RUNNERS / sizeof RUNNERS[0];
+    auto start = std::chrono::steady_clock::now();
+    for (int rep = 0; rep < options.repetitions; ++rep) {
+        result.recorder.StartRepetition(rep);
+        context.verify = rep == 0;
+        for (int i = 0; i < COUNT; ++i) RUNNERS[(i + rep) % COUNT](context, result.recorder);
+        result.repetitions = rep + 1;
+        double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, " %d", rep + 1);
+        if (spent > options.budgetSeconds) break;
+    }
+    std::fprintf(stderr, "\n");
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    using namespace bench;
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--reps N] [--only a,b] [--markdown FILE] [--budget SECONDS] CORPUS_DIR\n",
+                     argv[0]);
+        return 2;
+    }
+    std::vector<InputFile> files;
+    std::string header;
+    if (!ReadManifest(options.corpus, files, header)) return 1;
+    xmlInitParser();
+    std::vector<FileResult> results;
+    results.reserve(files.size());
+    for (const InputFile& input : files) {
+        if (Selected(options, input.name)) RunFile(options, input, results);
+    }
+    xmlCleanupParser();
+    std::string report = MarkdownReport(DescribeRun(options, header), results);
+    std::fputs(report.c_str(), stdout);
+    if (!options.markdown.empty()) {
+        std::ofstream out(options.markdown);
+        out << report;
+        if (!out.good()) {
+            std::fprintf(stderr, "bench: cannot write %s\n", options.markdown.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

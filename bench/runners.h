@@ -1,0 +1,40 @@
+// One runner per contestant. Each does its whole sequence once on one file
+// (load, save, release, ...) and records the times under its operation
+// names; the caller runs them in turn, several times, in a rotating order.
+#ifndef QORXMLOBJ_BENCH_RUNNERS_H
+#define QORXMLOBJ_BENCH_RUNNERS_H
+
+#include <string>
+
+#include "QorXmlObj.h"
+#include "bench/input_file.h"
+#include "bench/measurement.h"
+
+namespace bench {
+
+struct RunContext {
+    const InputFile* input;
+    const QorString* utf16Text;  // the file's text in UTF-16, for LoadXml
+    std::string scratchPath;     // where SaveFile may write
+    bool verify;                 // compare the trees of LoadFile and LoadXml
+};
+
+// The floor: reading the file into memory. Operation "read".
+void RunFloor(const RunContext& context, CRecorder& recorder);
+
+// QorXmlObj: LoadFile, LoadXml, GetXmlString, SaveFile, GetEncryptedHex,
+// LoadEncryptedHex and Release, under those names.
+void RunQorXmlObj(const RunContext& context, CRecorder& recorder);
+
+// The peers: "<peer>.load" (file to tree), "<peer>.save" (tree to a text in
+// memory) and "<peer>.release", for pugixml, tinyxml2 and libxml2.
+void RunPugixml(const RunContext& context, CRecorder& recorder);
+void RunTinyxml2(const RunContext& context, CRecorder& recorder);
+void RunLibxml2(const RunContext& context, CRecorder& recorder);
+
+// Versions of the peers, for the report's header.
+std::string PeerVersions();
+
+}  // namespace bench
+
+#endif
