@@ -1,9 +1,40 @@
-// Element trees as files (to be completed).
+// Element trees as files: the loader and the serialiser with the document
+// file functions in place of an in-memory text.
+#include <new>
+
 #include "element/element_object.h"
+#include "element/tree_xml.h"
+#include "encoding/text_file.h"
+#include "engine/xml_doc.h"
 
 namespace qor {
 
-int32_t CImplQorXMLObject::LoadFile(const QorChar*) { return 0; }
-int32_t CImplQorXMLObject::SaveFile(const QorChar*) { return 0; }
+int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
+    try {
+        // The file step's records and the parse's go to the document's own
+        // log, which ends with it; the element changes only once the text
+        // has parsed and its root is found.
+        CXmlDoc doc;
+        if (!ReadDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags)) return 0;
+        if (!doc.ParseDocument()) return 0;
+        doc.ResetCursor();
+        if (!doc.FindNextElement(nullptr)) return 0;
+        return LoadDocumentRoot(*this, doc);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int32_t CImplQorXMLObject::SaveFile(const QorChar* path) {
+    try {
+        // The serialised text declares UTF-8 and the flags name no mark, so
+        // the file is UTF-8 without one.
+        CXmlDoc doc;
+        if (!WriteDocument(*this, doc)) return 0;
+        return WriteDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags) ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
 
 }  // namespace qor

@@ -1,0 +1,175 @@
+// Element trees saved to files and loaded from them, in each kind of
+// encoding a file may come in.
+#include <gtest/gtest.h>
+
+#include <QorXmlObj.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/qor_text.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class TreeFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("qor-tree-file-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+        std::filesystem::create_directories(dir_);
+        element_ = CreateQorXmlObjInstance();
+    }
+    void TearDown() override {
+        element_->Release();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    QorString PathOf(const std::string& name) const {
+        std::filesystem::path path = dir_ / name;
+#if defined(_WIN32)
+        return path.wstring();
+#else
+        std::u16string text = path.u16string();
+        return QorString(text.begin(), text.end());
+#endif
+    }
+
+    QorString WriteFile(const std::string& name, const Bytes& bytes) const {
+        std::ofstream out(dir_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return PathOf(name);
+    }
+
+    Bytes ReadFile(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The tree LoadXml makes of text, serialised.
+    static QorString TreeOfText(const QorString& text) {
+        IQorXMLObject* e = CreateQorXmlObjInstance();
+        EXPECT_EQ(e->LoadXml(text.c_str()), 1);
+        QorString xml = e->GetXmlString();
+        e->Release();
+        return xml;
+    }
+
+    std::filesystem::path dir_;
+    IQorXMLObject* element_ = nullptr;
+};
+
+Bytes Utf16(const QorString& text, bool bigEndian) {
+    Bytes bytes = bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+    for (QorChar c : text) {
+        unsigned char high = static_cast<unsigned char>(c >> 8), low = static_cast<unsigned char>(c);
+        bytes.insert(bytes.end(), bigEndian ? std::initializer_list<unsigned char>{high, low}
+                                            : std::initializer_list<unsigned char>{low, high});
+    }
+    return bytes;
+}
+
+Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(TreeFile, SaveThenLoadReproducesTheTreeInUtf8WithoutAMark) {
+    ASSERT_EQ(element_->LoadXml(QT("<catalog owner=\"J\u00FCrgen &amp; \u65E5\u672C\" n=\"2\">"
+                                   "<book year=\"1922\" title=\"&lt;U&gt;\"/><book/><empty></empty></catalog>")),
+              1);
+    QorString saved = element_->GetXmlString();
+    QorString path = PathOf("tree.xml");
+    ASSERT_EQ(element_->SaveFile(path.c_str()), 1);
+
+    Bytes bytes = ReadFile("tree.xml");
+    std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    ASSERT_GE(bytes.size(), declaration.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + declaration.size()), declaration);
+    std::string owner = "owner=\"J\xC3\xBCrgen &amp; \xE6\x97\xA5\xE6\x9C\xAC\"";
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(owner), std::string::npos);
+
+    IQorXMLObject* loaded = CreateQorXmlObjInstance();
+    EXPECT_EQ(loaded->LoadFile(path.c_str()), 1);
+    EXPECT_EQ(loaded->GetXmlString(), saved);
+    loaded->Release();
+}
+
+TEST_F(TreeFile, LoadsEachEncodingToTheTreeOfItsText) {
+    const QorString text = QT("<r a=\"\u00E9\u0416\u65E5\"><c/></r>");
+    struct Row {
+        Bytes bytes;
+        QorString text;
+        const char* note;
+    } rows[] = {
+        {Ascii("<r a=\"\xC3\xA9\xD0\x96\xE6\x97\xA5\"><c/></r>"), text, "UTF-8, found by the first '<'"},
+        {Join({{0xEF, 0xBB, 0xBF}, Ascii("<r a=\"\xC3\xA9\xD0\x96\xE6\x97\xA5\"><c/></r>")}), text,
+         "UTF-8 with a mark"},
+        {Utf16(text, false), text, "UTF-16LE with a mark"},
+        {Utf16(text, true), text, "UTF-16BE with a mark"},
+        {Utf16(QT("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + text, true),
+         QT("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + text, "UTF-16BE with a mark and a declaration"},
+        {Join({Ascii("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r a=\""), {0xC6, 0xE8, 0xE2},
+               Ascii("\"><c/></r>")}),
+         QT("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r a=\"\u0416\u0438\u0432\"><c/></r>"),
+         "windows-1251 declared"},
+        {Join({Ascii("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r a=\""), {0x93, 0xFA, 0x96, 0x7B, 0x82, 0xA0},
+               Ascii("\"><c/></r>")}),
+         QT("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r a=\"\u65E5\u672C\u3042\"><c/></r>"),
+         "Shift_JIS declared"},
+        {Join({Ascii("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\""), {0xE9}, Ascii("\"><c/></r>")}),
+         QT("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\u00E9\"><c/></r>"), "ISO-8859-1 declared"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        QorString path = WriteFile("in.xml", row.bytes);
+        IQorXMLObject* e = CreateQorXmlObjInstance();
+        EXPECT_EQ(e->LoadFile(path.c_str()), 1);
+        EXPECT_EQ(e->GetXmlString(), TreeOfText(row.text));
+        e->Release();
+    }
+}
+
+TEST_F(TreeFile, FailedLoadLeavesTheElementAsItWas) {
+    ASSERT_EQ(element_->LoadXml(QT("<keep a=\"1\"><child/></keep>")), 1);
+    const QorString before = element_->GetXmlString();
+    struct Row {
+        Bytes bytes;
+        const char* note;
+    } rows[] = {
+        {{}, "an empty file"},
+        {Ascii("no markup at all"), "no element"},
+        {Ascii("<a/><b/>"), "two top-level elements"},
+        {Ascii("<a><b></a>"), "not well-formed"},
+        {{0xEF, 0xBB, 0xBF}, "a mark alone"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        QorString path = WriteFile("bad.xml", row.bytes);
+        EXPECT_EQ(element_->LoadFile(path.c_str()), 0);
+        EXPECT_EQ(element_->GetXmlString(), before);
+    }
+    QorString missing = PathOf("missing.xml");
+    EXPECT_EQ(element_->LoadFile(missing.c_str()), 0);
+    EXPECT_EQ(element_->GetXmlString(), before);
+}
+
+TEST_F(TreeFile, FailedSaveReturnsZeroAndKeepsTheElement) {
+    ASSERT_EQ(element_->LoadXml(QT("<keep a=\"1\"/>")), 1);
+    const QorString before = element_->GetXmlString();
+    QorString path = PathOf("no-such-dir/out.xml");
+    EXPECT_EQ(element_->SaveFile(path.c_str()), 0);
+    EXPECT_EQ(element_->GetXmlString(), before);
+}
+
+}  // namespace
