@@ -1,5 +1,6 @@
 #include "platform/utf8_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qor::platform {
@@ -8,30 +9,49 @@ namespace {
 
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// Length of the run of bytes below 0x80 at the start of text, eight at a
-// time while they last: files are mostly ASCII, and this loop is what makes
-// the common case cheap.
-size_t AsciiByteRun(const unsigned char* text, size_t length) {
+// Copies (or, with no destination, skips) the run of ASCII at the start of
+// text, at most limit units, sixteen at a time while they last: files are
+// mostly ASCII, and these loops are what make the common case cheap. The
+// fixed-length inner loops are there for the compiler to vectorise.
+size_t CopyAsciiBytes(const unsigned char* text, size_t limit, WideChar* out) {
     size_t i = 0;
-    while (length - i >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        if (word & 0x8080808080808080ull) break;
-        i += 8;
+    for (; limit - i >= 16; i += 16) {
+        // Local copies, which nothing else can alias, let the widening
+        // loop become vector code.
+        uint64_t words[2];
+        std::memcpy(words, text + i, 16);
+        if ((words[0] | words[1]) & 0x8080808080808080ull) break;
+        if (out) {
+            unsigned char block[16];
+            WideChar wide[16];
+            std::memcpy(block, words, 16);
+            for (size_t k = 0; k < 16; ++k) wide[k] = WideChar(block[k]);
+            std::memcpy(out + i, wide, sizeof wide);
+        }
     }
-    while (i < length && text[i] < 0x80) ++i;
+    for (; i < limit && text[i] < 0x80; ++i) {
+        if (out) out[i] = WideChar(text[i]);
+    }
     return i;
 }
 
-size_t AsciiUnitRun(const WideChar* text, size_t length) {
+size_t CopyAsciiUnits(const WideChar* text, size_t limit, unsigned char* out) {
     size_t i = 0;
-    while (length - i >= 4) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        if (word & 0xFF80FF80FF80FF80ull) break;
-        i += 4;
+    for (; limit - i >= 8; i += 8) {
+        uint64_t words[2];
+        std::memcpy(words, text + i, 16);
+        if ((words[0] | words[1]) & 0xFF80FF80FF80FF80ull) break;
+        if (out) {
+            WideChar block[8];
+            unsigned char narrow[8];
+            std::memcpy(block, words, 16);
+            for (size_t k = 0; k < 8; ++k) narrow[k] = static_cast<unsigned char>(block[k]);
+            std::memcpy(out + i, narrow, sizeof narrow);
+        }
     }
-    while (i < length && text[i] < 0x80) ++i;
+    for (; i < limit && text[i] < 0x80; ++i) {
+        if (out) out[i] = static_cast<unsigned char>(text[i]);
+    }
     return i;
 }
 
@@ -84,16 +104,16 @@ int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destin
     size_t i = 0;
     size_t written = 0;
     while (i < length) {
-        const size_t run = AsciiByteRun(source + i, length - i);
-        if (run > 0) {
-            if (destination) {
-                if (capacity - written < run) return CONVERT_NO_ROOM;
-                for (size_t k = 0; k < run; ++k) destination[written + k] = WideChar(source[i + k]);
-            }
-            written += run;
-            i += run;
-            continue;
-        }
+        // Every byte left gives at least one unit, so a run that fills the
+        // destination with input to spare means there is no room.
+        const size_t room = destination ? capacity - written : length - i;
+        const size_t limit = std::min(length - i, room);
+        const size_t run =
+            CopyAsciiBytes(source + i, limit, destination ? destination + written : nullptr);
+        written += run;
+        i += run;
+        if (i == length) break;
+        if (destination && written == capacity) return CONVERT_NO_ROOM;
         uint32_t codePoint;
         i += ReadSequence(source + i, length - i, &codePoint);
         const size_t units = codePoint >= 0x10000 ? 2 : 1;
@@ -116,18 +136,15 @@ int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destin
     size_t i = 0;
     size_t written = 0;
     while (i < length) {
-        const size_t run = AsciiUnitRun(source + i, length - i);
-        if (run > 0) {
-            if (destination) {
-                if (capacity - written < run) return CONVERT_NO_ROOM;
-                for (size_t k = 0; k < run; ++k) {
-                    destination[written + k] = static_cast<unsigned char>(source[i + k]);
-                }
-            }
-            written += run;
-            i += run;
-            continue;
-        }
+        // Every unit left gives at least one byte.
+        const size_t room = destination ? capacity - written : length - i;
+        const size_t limit = std::min(length - i, room);
+        const size_t run =
+            CopyAsciiUnits(source + i, limit, destination ? destination + written : nullptr);
+        written += run;
+        i += run;
+        if (i == length) break;
+        if (destination && written == capacity) return CONVERT_NO_ROOM;
         uint32_t codePoint = source[i++];
         if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
             if (codePoint <= 0xDBFF && i < length && source[i] >= 0xDC00 && source[i] <= 0xDFFF) {
