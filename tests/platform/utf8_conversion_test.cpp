@@ -95,6 +95,16 @@ TEST(Utf8Conversion, FailsWhenTheDestinationIsOneUnitShort) {
     WideChar units[8] = {};
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), units, 5), 5);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), units, 2), 0);
+    // Long ASCII runs go in blocks; the room must be checked inside them.
+    const std::string ascii(40, 'a');
+    WideChar wide[40];
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, ascii.data(), 40, wide, 40), 40);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, ascii.data(), 40, wide, 39), 0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, ascii.data(), 40, wide, 17), 0);
+    char narrow[40];
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 40, narrow, 40, nullptr, nullptr), 40);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 40, narrow, 39, nullptr, nullptr), 0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 40, narrow, 9, nullptr, nullptr), 0);
     char out[8] = {};
     const WideString text = QT("ab\u20AC");
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), 3, out, 5, nullptr, nullptr), 5);
