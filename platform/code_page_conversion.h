@@ -25,7 +25,7 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source,
 // the code page's default character. usedDefaultChar, when not null, is set
 // to 1 when a character had no mapping (and 0 otherwise); for the code pages
 // that refuse the flag (UTF-7, UTF-8 and the stateful ones) a non-null
-// usedDefaultChar makes the call fail. Returns the bytes written (or
+// usedDefaultChar, or a non-null defaultChar, makes the call fail. Returns the bytes written (or
 // needed); 0 on failure.
 int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const WideChar* source,
                         int sourceLength, char* destination, int destinationLength,

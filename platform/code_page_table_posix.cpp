@@ -76,8 +76,10 @@ uint16_t* BuildEncodeTable(const CodePageTable& table) {
 // and the others free theirs, so no lock is needed.
 class EncodeTables {
 public:
+    // A conversion from a later destructor finds empty slots and builds
+    // again rather than reading freed tables.
     ~EncodeTables() {
-        for (auto& slot : slots_) delete[] slot.load();
+        for (auto& slot : slots_) delete[] slot.exchange(nullptr);
     }
 
     const uint16_t* For(const CodePageTable& table) {
