@@ -7,14 +7,15 @@
 //
 // Serialising through AppendElement costs, for each element, a text insertion
 // before the end tags of all its ancestors and a walk over those ancestors,
-// so a tree nested n deep takes time in n squared (minutes for a million
-// levels). The layout that AppendElement and SetAttributeValue produce is
-// fixed, though, and for names that the tokenizer reads as single plain
-// words it is simple: each element on its own line, empty-element tags for
-// elements without children, attributes in name order. SerialiseTree writes
-// that text directly in one pass when every name is plain, and falls back to
-// the document operations otherwise (a name holding a space or mark-up can
-// change how later attributes and end tags are placed).
+// so a tree nested n deep takes time in n squared (seconds for twenty
+// thousand levels, hours for a million). The layout that AppendElement and
+// SetAttributeValue produce is fixed, though, and for names that the
+// tokenizer reads as single plain words it is simple: each element on its
+// own line, empty-element tags for elements without children, attributes in
+// name order. SerialiseTree writes that text directly in one pass when every
+// name is plain, and falls back to the document operations otherwise (a name
+// holding a space or mark-up can change how later attributes and end tags
+// are placed).
 #include "element/tree_xml.h"
 
 #include <new>
