@@ -58,12 +58,20 @@ constexpr CharClassTable MakeCharClasses() {
 
 constexpr CharClassTable CharClasses = MakeCharClasses();
 
-inline bool HasClass(WideChar c, uint8_t mask) {
-    if (c < 0x80) return (CharClasses.classes[c] & mask) != 0;
-    return (mask & (CLASS_NAME_START | CLASS_TAG_PLAIN)) != 0;
+// Every unit the classes below single out lies at or below ">" (U+003E), so
+// one comparison settles the letters and all non-ASCII units.
+inline bool IsClass(WideChar c, uint8_t mask) {
+    return c <= u'>' && (CharClasses.classes[c] & mask) != 0;
 }
 
-inline bool IsSpace(WideChar c) { return c < 0x80 && (CharClasses.classes[c] & CLASS_SPACE); }
+inline bool IsSpace(WideChar c) { return IsClass(c, CLASS_SPACE); }
+inline bool IsNameEnd(WideChar c) { return IsClass(c, CLASS_NAME_END); }
+inline bool IsTextStop(WideChar c) { return IsClass(c, CLASS_TEXT_STOP); }
+inline bool IsTagPlain(WideChar c) { return c > u'>' || (CharClasses.classes[c] & CLASS_TAG_PLAIN); }
+
+inline bool IsNameStart(WideChar c) {
+    return c >= 0x80 || (CharClasses.classes[c] & CLASS_NAME_START) != 0;
+}
 
 struct Terminator {
     const WideChar* text;
@@ -75,6 +83,74 @@ const Terminator TERM_LESS = {QOR_TEXT("<"), 1};
 const Terminator TERM_PI = {QOR_TEXT("?>"), 2};
 const Terminator TERM_COMMENT = {QOR_TEXT("-->"), 3};
 const Terminator TERM_CDATA = {QOR_TEXT("]]>"), 3};
+
+// The attribute area of a start tag or a malformed tag, from q up to the
+// first '>' outside quotes, the end of the text, or (malformed tags only) a
+// '<'. It tracks what the state machine tracks there: whether a value is
+// expected or quoted, and the last two units seen. A '>' inside a quoted
+// value does not end the tag.
+struct CTagBodyScan {
+    const WideChar* text;
+    int32_t q;
+    uint32_t bits;
+    WideChar last;
+    WideChar before;
+
+    void Run(bool malformed) {
+        const WideChar* const t = text;
+        for (;;) {
+            const WideChar c = t[q];
+            if (bits & SCANNER_QUOTED) {
+                const WideChar quote = (bits & SCANNER_IN_APOSTROPHES) ? u'\'' : u'"';
+                int32_t r = q;
+                if (malformed) {
+                    while (t[r] != 0 && t[r] != quote && t[r] != u'<') ++r;
+                } else {
+                    while (t[r] != 0 && t[r] != quote) ++r;
+                }
+                PassRun(r);
+                if (t[q] == 0 || t[q] == u'<') return;
+                bits &= ~uint32_t(SCANNER_QUOTED);
+            } else if (IsTagPlain(c)) {
+                // Names and unquoted values: each unit ends an expected value.
+                int32_t r = q + 1;
+                while (IsTagPlain(t[r])) ++r;
+                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
+                PassRun(r);
+                continue;
+            } else if (c == 0 || c == u'>' || (c == u'<' && malformed)) {
+                return;
+            } else if (c == u'"' && (bits & SCANNER_VALUE_EXPECTED)) {
+                bits = (bits & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_QUOTES;
+            } else if (c == u'\'' && (bits & SCANNER_VALUE_EXPECTED)) {
+                bits = (bits & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_APOSTROPHES;
+            } else if (c == u'=' && last != u'=' && !(bits & SCANNER_VALUE_EXPECTED)) {
+                bits |= SCANNER_VALUE_EXPECTED;
+            } else if (!IsSpace(c)) {
+                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
+            }
+            before = last;
+            last = t[q];
+            ++q;
+        }
+    }
+
+    // The units from q up to r were passed over: the last two of them
+    // become the last two seen.
+    void PassRun(int32_t r) {
+        if (r > q) {
+            before = r - 1 > q ? text[r - 2] : last;
+            last = text[r - 1];
+        }
+        q = r;
+    }
+
+    // A start tag ends with "/>" when the '/' follows its name directly,
+    // whitespace or a quote.
+    bool EndsEmpty() const {
+        return last == u'/' && (before == 0 || IsSpace(before) || before == u'\'' || before == u'"');
+    }
+};
 
 // One node scan. The units are taken one at a time in the order the state
 // machine reads them; the loops that skip runs (text, whitespace, names,
@@ -95,7 +171,10 @@ public:
             WideChar c = text[p];
             if (c == 0) return Finish();
             if (nameStart >= 0) {
-                while (!HasClass(c, CLASS_NAME_END)) c = text[++p];
+                int32_t q = p;
+                while (!IsNameEnd(text[q])) ++q;
+                p = q;
+                c = text[q];
                 if (c == 0) return Finish();
                 state.tokenStart = nameStart;
                 state.tokenEnd = p - 1;
@@ -129,8 +208,7 @@ private:
     bool EndAtGreater(int32_t& result) {
         state.scanPos = p + 1;
         if (term.length == 1) {
-            if (kind == NODE_START_TAG && p1 == u'/' &&
-                (p2 == 0 || IsSpace(p2) || p2 == u'\'' || p2 == u'"')) {
+            if (kind == NODE_START_TAG && CTagBodyScan{text, p, bits, p1, p2}.EndsEmpty()) {
                 node.nodeFlags |= NODE_EMPTY_TAG;
             }
         } else {
@@ -166,8 +244,10 @@ private:
     }
 
     bool StepText(int32_t& result) {
-        WideChar c = text[p];
-        while (!HasClass(c, CLASS_TEXT_STOP)) c = text[++p];
+        int32_t q = p;
+        while (!IsTextStop(text[q])) ++q;
+        p = q;
+        const WideChar c = text[q];
         if (c == 0) return false;
         if (c == u'<') {
             state.scanPos = p;
@@ -178,51 +258,17 @@ private:
         return EndAtGreater(result);
     }
 
-    // The attribute area of a start tag or a malformed tag: a '>' inside a
-    // quoted value does not end it.
     bool StepTagBody(int32_t& result) {
-        for (;;) {
-            WideChar c = text[p];
-            if (c == 0) return false;
-            if (bits & SCANNER_QUOTED) {
-                const WideChar quote = (bits & SCANNER_IN_APOSTROPHES) ? u'\'' : u'"';
-                int32_t q = p;
-                if (kind == NODE_ERROR) {
-                    while (text[q] != 0 && text[q] != quote && text[q] != u'<') ++q;
-                } else {
-                    while (text[q] != 0 && text[q] != quote) ++q;
-                }
-                TakeRun(q);
-                c = text[p];
-                if (c == 0) return false;
-                if (c == u'<') break;  // a malformed tag ends before a '<'
-                bits &= ~uint32_t(SCANNER_QUOTED);
-                TakeUnit(c);
-                continue;
-            }
-            if (HasClass(c, CLASS_TAG_PLAIN)) {
-                // Names and unquoted values: each unit ends an expected value.
-                int32_t q = p + 1;
-                while (HasClass(text[q], CLASS_TAG_PLAIN)) ++q;
-                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
-                TakeRun(q);
-                continue;
-            }
-            if (c == u'>') return EndAtGreater(result);
-            if (c == u'<') {
-                if (kind == NODE_ERROR) break;
-                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
-            } else if (c == u'"' && (bits & SCANNER_VALUE_EXPECTED)) {
-                bits = (bits & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_QUOTES;
-            } else if (c == u'\'' && (bits & SCANNER_VALUE_EXPECTED)) {
-                bits = (bits & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_APOSTROPHES;
-            } else if (c == u'=' && p1 != u'=' && !(bits & SCANNER_VALUE_EXPECTED)) {
-                bits |= SCANNER_VALUE_EXPECTED;
-            } else if (!IsSpace(c)) {
-                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
-            }
-            TakeUnit(c);
-        }
+        CTagBodyScan scan{text, p, bits, p1, p2};
+        scan.Run(kind == NODE_ERROR);
+        p = scan.q;
+        bits = scan.bits;
+        p1 = scan.last;
+        p2 = scan.before;
+        const WideChar c = text[p];
+        if (c == 0) return false;
+        if (c == u'>') return EndAtGreater(result);
+        // A malformed tag ends before a '<'.
         state.scanPos = p;
         result = Return(NODE_ERROR);
         return true;
@@ -230,17 +276,20 @@ private:
 
     // Inner declarations of a document type (term '>'), with quotes.
     bool StepDeclaration(int32_t& result) {
-        for (;;) {
-            const WideChar c = text[p];
-            if (c == 0) return false;
-            if (c == u'>' && !(bits & SCANNER_QUOTED)) return EndAtGreater(result);
+        int32_t q = p;
+        uint32_t b = bits;
+        for (;; ++q) {
+            const WideChar c = text[q];
+            if (c == 0 || (c == u'>' && !(b & SCANNER_QUOTED))) break;
             if (c == u'"') {
-                if (!(bits & SCANNER_IN_APOSTROPHES)) bits ^= SCANNER_IN_QUOTES;
+                if (!(b & SCANNER_IN_APOSTROPHES)) b ^= SCANNER_IN_QUOTES;
             } else if (c == u'\'') {
-                if (!(bits & SCANNER_IN_QUOTES)) bits ^= SCANNER_IN_APOSTROPHES;
+                if (!(b & SCANNER_IN_QUOTES)) b ^= SCANNER_IN_APOSTROPHES;
             }
-            ++p;
         }
+        p = q;
+        bits = b;
+        return text[q] != 0 && EndAtGreater(result);
     }
 
     // End tags, processing instructions, comments and CDATA sections: only
@@ -249,9 +298,10 @@ private:
     // cleared with all quotes closed.
     bool StepToTerminator(int32_t& result) {
         for (;;) {
-            WideChar c = text[p];
-            while (c != u'>' && c != 0) c = text[++p];
-            if (c == 0) return false;
+            int32_t q = p;
+            while (text[q] != u'>' && text[q] != 0) ++q;
+            p = q;
+            if (text[q] == 0) return false;
             if (EndAtGreater(result)) return true;
             if (term.length == 0) return false;
         }
@@ -270,7 +320,10 @@ private:
                 SetKind(NODE_TEXT, TERM_LESS);
             }
         } else if (bits & SCANNER_LEADING_SPACE) {
-            while (IsSpace(c)) c = text[++p];
+            int32_t q = p;
+            while (IsSpace(text[q])) ++q;
+            p = q;
+            c = text[q];
             if (c == 0) return false;
             if (c == u'<') {
                 state.scanPos = p;
@@ -313,7 +366,7 @@ private:
     }
 
     void StepAfterLess(WideChar c) {
-        if (HasClass(c, CLASS_NAME_START)) {
+        if (IsNameStart(c)) {
             SetKind(NODE_START_TAG, TERM_GREATER);
             nameStart = p;
         } else if (c == u'/') {
@@ -346,22 +399,6 @@ private:
         } else {
             Fault(QOR_TEXT("exclamation_tag_syntax"));
         }
-    }
-
-    // The units from p up to q (exclusive) were passed over; the last two
-    // of them become the last two units seen.
-    void TakeRun(int32_t q) {
-        if (q > p) {
-            p2 = q - 1 > p ? text[q - 2] : p1;
-            p1 = text[q - 1];
-        }
-        p = q;
-    }
-
-    void TakeUnit(WideChar c) {
-        p2 = p1;
-        p1 = c;
-        ++p;
     }
 
     int32_t Finish() {
@@ -402,39 +439,146 @@ private:
     uint32_t bits = 0;
 };
 
+// The nodes most documents are made of -- start and end tags outside a
+// document type declaration, text and whitespace -- scanned with all their
+// state in locals. Anything else, and a tag that the text ends in, is left
+// to the full state machine, which then scans the node from its start: this
+// changes nothing unless it succeeds.
+class CCommonNodeScan {
+public:
+    CCommonNodeScan(TokenState& scanState, NodeInfo& scanNode)
+        : state(scanState), node(scanNode), text(scanState.text), start(scanState.scanPos) {}
+
+    bool Run(int32_t& kind) {
+        const WideChar c = text[start];
+        if (c == u'<') {
+            const WideChar c1 = text[start + 1];
+            if (IsNameStart(c1)) return StartTag(kind);
+            if (c1 == u'/') return EndTag(kind);
+            return false;
+        }
+        if (c == 0) return false;
+        int32_t q = start + 1;
+        if (IsSpace(c)) {
+            while (IsSpace(text[q])) ++q;
+            if (text[q] == u'<' || text[q] == 0) return Done(kind, NODE_WHITESPACE, q, 0);
+            ++q;  // whitespace that meets another unit is text
+        }
+        // Text ends before a '<' or after a '>'; the first unit never ends it.
+        while (!IsTextStop(text[q])) ++q;
+        if (text[q] == u'>') ++q;
+        return Done(kind, NODE_TEXT, q, 0);
+    }
+
+private:
+    // Ends the name that begins at nameStart; false at the end of the text.
+    bool ReadName(int32_t nameStart, int32_t& q) {
+        q = nameStart;
+        while (!IsNameEnd(text[q])) ++q;
+        if (text[q] == 0) return false;
+        tokenStart = nameStart;
+        tokenEnd = q - 1;
+        return true;
+    }
+
+    bool StartTag(int32_t& kind) {
+        int32_t q;
+        if (!ReadName(start + 1, q)) return false;
+        // Tags without attributes: "/" after the name makes "/>" empty.
+        if (text[q] == u'>') {
+            SetToken();
+            return Done(kind, NODE_START_TAG, q + 1, 0);
+        }
+        if (text[q] == u'/' && text[q + 1] == u'>') {
+            SetToken();
+            return Done(kind, NODE_START_TAG, q + 2, NODE_EMPTY_TAG);
+        }
+        CTagBodyScan scan{text, q, 0, 0, 0};
+        scan.Run(false);
+        if (text[scan.q] == 0) return false;
+        SetToken();
+        return Done(kind, NODE_START_TAG, scan.q + 1, scan.EndsEmpty() ? uint32_t(NODE_EMPTY_TAG) : 0u);
+    }
+
+    bool EndTag(int32_t& kind) {
+        int32_t q;
+        if (!ReadName(start + 2, q)) return false;
+        while (text[q] != u'>' && text[q] != 0) ++q;
+        if (text[q] == 0) return false;
+        SetToken();
+        return Done(kind, NODE_END_TAG, q + 1, 0);
+    }
+
+    void SetToken() {
+        state.tokenStart = tokenStart;
+        state.tokenEnd = tokenEnd;
+    }
+
+    bool Done(int32_t& kind, int32_t found, int32_t next, uint32_t flags) {
+        state.scanPos = next;
+        node.kind = found;
+        node.start = start;
+        node.length = next - start;
+        node.nodeFlags = flags;
+        kind = found;
+        return true;
+    }
+
+    TokenState& state;
+    NodeInfo& node;
+    const WideChar* const text;
+    const int32_t start;
+    int32_t tokenStart = 0;
+    int32_t tokenEnd = -1;
+};
+
 // The names of the open elements, item 0 standing for the document level.
-// Items keep their storage when popped, so a parse allocates only for the
-// deepest nesting it meets and for names longer than any before at a level.
+// An item is where its name lies in the text, which a parse never changes,
+// so names are compared in place and nothing is copied per element.
+struct OpenName {
+    int32_t start;
+    int32_t length;
+};
+
 class COpenTagStack {
 public:
-    void Push(int32_t i, const WideChar* name, int32_t length) {
+    explicit COpenTagStack(const WideChar* parsedText) : text(parsedText) {}
+
+    void Push(int32_t i, int32_t start, int32_t length) {
         if (i == room) {
-            std::unique_ptr<WideString[]> grown(new WideString[size_t(room) * 2]);
-            for (int32_t k = 0; k < room; ++k) grown[k] = std::move(items[k]);
+            std::unique_ptr<OpenName[]> grown(new OpenName[size_t(room) * 2]);
+            std::copy(items.get(), items.get() + room, grown.get());
             items = std::move(grown);
             room *= 2;
         }
-        items[i].assign(name, size_t(length));
+        items[i] = {start, length};
     }
 
-    const WideString& Name(int32_t i) const { return items[i]; }
+    const WideChar* Name(int32_t i) const { return text + items[i].start; }
+    int32_t NameLength(int32_t i) const { return items[i].length; }
+    WideString NameText(int32_t i) const { return WideString(Name(i), size_t(NameLength(i))); }
+
+    // A stack name matches an end tag's name of n units when it begins with
+    // those units and ends there or at one of " =/[]".
+    bool Matches(int32_t i, const WideChar* token, int32_t n, bool noCase) const {
+        const int32_t length = items[i].length;
+        if (length < n) return false;
+        const WideChar* name = Name(i);
+        if (noCase) {
+            if (CompareNoCase(name, token, n) != 0) return false;
+        } else {
+            for (int32_t k = 0; k < n; ++k) {
+                if (name[k] != token[k]) return false;
+            }
+        }
+        return length == n || IsRequestNameEnd(name[n]);
+    }
 
 private:
+    const WideChar* const text;
     int32_t room = 7;
-    std::unique_ptr<WideString[]> items{new WideString[7]};
+    std::unique_ptr<OpenName[]> items{new OpenName[7]};
 };
-
-// A stack name matches an end tag's name of n units when it begins with
-// those units and ends there or at one of " =/[]".
-bool EndTagMatches(const WideString& open, const WideChar* token, int32_t n, bool noCase) {
-    if (open.size() < size_t(n)) return false;
-    if (noCase) {
-        if (CompareNoCase(open.data(), token, n) != 0) return false;
-    } else {
-        if (open.compare(0, size_t(n), token, size_t(n)) != 0) return false;
-    }
-    return IsRequestNameEnd(open.c_str()[n]);
-}
 
 // Answers which open level an end tag closes without walking the levels.
 // A lone end tag costs a walk over every open level, so a deep document
@@ -445,13 +589,14 @@ bool EndTagMatches(const WideString& open, const WideChar* token, int32_t n, boo
 // levels, newest first in each chain, so the first hit is the innermost.
 class COpenNameIndex {
 public:
-    void Push(int32_t level, const WideString& name) {
+    void Push(const COpenTagStack& stack, int32_t level) {
+        const WideChar* name = stack.Name(level);
+        const int32_t length = stack.NameLength(level);
         uint32_t hash = HASH_START;
-        for (size_t k = 0;; ++k) {
-            const WideChar c = name.c_str()[k];
-            if (IsRequestNameEnd(c)) AddKey(level, int32_t(k), hash);
-            if (k == name.size()) break;
-            hash = HashStep(hash, c);
+        for (int32_t k = 0;; ++k) {
+            if (k == length || IsRequestNameEnd(name[k])) AddKey(level, k, hash);
+            if (k == length) break;
+            hash = HashStep(hash, name[k]);
         }
     }
 
@@ -470,7 +615,7 @@ public:
         for (int32_t id = heads[hash & mask]; id >= 0; id = keys[size_t(id)].next) {
             const Key& key = keys[size_t(id)];
             if (key.hash == hash && key.length == n &&
-                EndTagMatches(stack.Name(key.level), token, n, noCase)) {
+                stack.Matches(key.level, token, n, noCase)) {
                 return key.level;
             }
         }
@@ -521,7 +666,7 @@ constexpr int32_t OPEN_NAME_INDEX_DEPTH = 64;
 class CElementParse {
 public:
     CElementParse(CXmlDoc& parsedDoc, TokenState& parseState)
-        : doc(parsedDoc), state(parseState) {}
+        : doc(parsedDoc), state(parseState), stack(parseState.text) {}
 
     int32_t Run() {
         for (;;) {
@@ -574,8 +719,8 @@ private:
         if (node.nodeFlags & NODE_EMPTY_TAG) return;
         cur = d;
         ++open;
-        stack.Push(open, state.text + state.tokenStart, state.tokenEnd - state.tokenStart + 1);
-        if (indexed) names.Push(open, stack.Name(open));
+        stack.Push(open, state.tokenStart, state.tokenEnd - state.tokenStart + 1);
+        if (indexed) names.Push(stack, open);
     }
 
     void CloseElement() {
@@ -593,7 +738,7 @@ private:
             }
             for (; k > match; --k) e = doc.EntryAt(e).parent;
         } else {
-            for (; k >= 1 && !EndTagMatches(stack.Name(k), token, n, noCase); --k) {
+            for (; k >= 1 && !stack.Matches(k, token, n, noCase); --k) {
                 e = doc.EntryAt(e).parent;
             }
         }
@@ -616,7 +761,7 @@ private:
         AppendResult(doc.resultLog, QOR_TEXT("lone_end_tag"), TokenText(state).c_str(), 0,
                      node.start, -1);
         if (!indexed && open >= OPEN_NAME_INDEX_DEPTH) {
-            for (int32_t level = 1; level <= open; ++level) names.Push(level, stack.Name(level));
+            for (int32_t level = 1; level <= open; ++level) names.Push(stack, level);
             indexed = true;
         }
     }
@@ -647,7 +792,7 @@ private:
                 first1.flags &= ~uint32_t(ENTRY_FIRST_CHILD);
                 doc.EntryAt(doc.EntryAt(parent).firstChild).prevSibling = cm;
             }
-            AppendResult(doc.resultLog, QOR_TEXT("unended_start_tag"), stack.Name(j).c_str(), 0,
+            AppendResult(doc.resultLog, QOR_TEXT("unended_start_tag"), stack.NameText(j).c_str(), 0,
                          doc.EntryAt(u).textStart, offset2);
             cur = parent;
             open = j - 1;
@@ -674,6 +819,8 @@ private:
 }  // namespace
 
 int32_t ScanNode(TokenState& state, NodeInfo& node) {
+    int32_t kind;
+    if (CCommonNodeScan(state, node).Run(kind)) return kind;
     return CNodeScanner(state, node).Run();
 }
 
@@ -688,30 +835,47 @@ bool CXmlDoc::ParseDocument() {
     // refuses, but a file reader could leave) is not indexed at all.
     const bool indexable = docText.size() <= DOC_TEXT_LIMIT;
     const int32_t length = indexable ? int32_t(docText.size()) : 0;
-    const int32_t reserve = length / 64 + 8;
-    if (elementTable.entryCapacity < reserve) GrowElementTable(reserve);
-    EntryAt(0) = ElementEntry{};
-    if (!indexable) {
-        EntryAt(0).flags = DOC_ILL_FORMED;
-    } else if (length != 0) {
-        TokenState state;
-        state.text = docText.c_str();
-        state.scanFlags = docFlags;
-        const int32_t r = ParseElements(*this, state);
-        EntryAt(0).textLength = length;
-        if (r <= 0) {
-            AppendResult(resultLog, QOR_TEXT("no_root_element"), nullptr, 0, -1, -1);
-        } else {
-            EntryAt(0).firstChild = r;
-            if (EntryAt(r).nextSibling != 0) {
-                AppendResult(resultLog, QOR_TEXT("root_has_sibling"), nullptr, 0, -1, -1);
-            }
+    try {
+        const int32_t reserve = length / 64 + 8;
+        if (elementTable.entryCapacity < reserve) GrowElementTable(reserve);
+        EntryAt(0) = ElementEntry{};
+        if (!indexable) {
+            EntryAt(0).flags = DOC_ILL_FORMED;
+        } else if (length != 0) {
+            IndexText(length);
         }
+    } catch (...) {
+        // Out of memory half way: leave an index without elements (when the
+        // table has an entry at all) for the caller that catches this.
+        if (elementTable.entryCapacity > 0) {
+            EntryAt(0) = ElementEntry{};
+            EntryAt(0).textLength = length;
+            EntryAt(0).flags = DOC_ILL_FORMED;
+        }
+        usedEntries = 1;
+        ResetCursor();
+        throw;
     }
     ResetCursor();
     const ElementEntry& root = EntryAt(0);
     return !(root.flags & DOC_ILL_FORMED) && root.firstChild != 0 &&
            EntryAt(root.firstChild).nextSibling == 0;
+}
+
+void CXmlDoc::IndexText(int32_t length) {
+    TokenState state;
+    state.text = docText.c_str();
+    state.scanFlags = docFlags;
+    const int32_t r = ParseElements(*this, state);
+    EntryAt(0).textLength = length;
+    if (r <= 0) {
+        AppendResult(resultLog, QOR_TEXT("no_root_element"), nullptr, 0, -1, -1);
+        return;
+    }
+    EntryAt(0).firstChild = r;
+    if (EntryAt(r).nextSibling != 0) {
+        AppendResult(resultLog, QOR_TEXT("root_has_sibling"), nullptr, 0, -1, -1);
+    }
 }
 
 }  // namespace qor

@@ -118,7 +118,9 @@ public:
     };
     NameSpan ElementNameSpan(int32_t index) const;
 
-    // Parsing.
+    // Parsing. Should memory run out, ParseDocument lets std::bad_alloc
+    // pass, leaving an index without elements; the document stays
+    // destructible whatever step failed.
     bool ParseDocument();
 
     // Reading.
@@ -141,6 +143,7 @@ public:
 
 private:
     void FreeElementTable();
+    void IndexText(int32_t length);  // ParseDocument's parse of a non-empty text
 };
 
 }  // namespace qor

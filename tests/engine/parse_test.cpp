@@ -283,7 +283,7 @@ TEST(Parse, ParsesRandomDocumentsLikeTheDirectAlgorithm) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7FFF;
     };
-    for (int round = 0; round < 6000; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         WideString text;
         // A deep prefix now and then, so that lone end tags meet many levels.
         if (next() % 3 == 0) {

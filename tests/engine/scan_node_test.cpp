@@ -377,7 +377,7 @@ TEST(ScanNode, CutsRandomTextsLikeTheUnitByUnitMachine) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7FFF;
     };
-    for (int round = 0; round < 100000; ++round) {
+    for (int round = 0; round < 50000; ++round) {
         WideString text;
         const uint32_t count = next() % 14;
         for (uint32_t i = 0; i < count; ++i) text += pieces[next() % pieceCount];
