@@ -1,10 +1,22 @@
 // A short tour of the library as a host program uses it: build a tree, find
-// children, set and read attributes, and free everything the library hands
-// out.
+// children, set and read attributes, serialise it and load it back, load
+// files in other encodings and save them, store the tree encrypted and load
+// it again, and free everything the library hands out.
+//
+// usage: tour [SAMPLES_DIR [WORK_DIR]]
 #include <QorXmlObj.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+// QorChar is wchar_t on Windows and char16_t elsewhere: literals follow it.
+#if defined(_WIN32)
+#define QT(text) L##text
+#else
+#define QT(text) u##text
+#endif
 
 namespace {
 
@@ -44,53 +56,126 @@ void PrintAndFree(const char* label, QorChar* block) {
     QorXmlFreeString(block);
 }
 
+// Paths are UTF-8 on the command line and UTF-16 for the library (ASCII
+// paths are enough for the tour).
+QorString Path(const std::string& bytes) {
+    return QorString(bytes.begin(), bytes.end());
+}
+
+bool Check(bool ok, const char* what) {
+    std::printf("%s: %s\n", what, ok ? "ok" : "FAILED");
+    return ok;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+#ifdef QOR_SAMPLES_DIR
+    std::string samples = argc > 1 ? argv[1] : QOR_SAMPLES_DIR;
+#else
+    std::string samples = argc > 1 ? argv[1] : "examples/samples";
+#endif
+    std::string work = argc > 2 ? argv[2] : ".";
+    bool ok = true;
+
     IQorXMLObject* catalog = CreateQorXmlObjInstance();
     if (catalog == nullptr) return 1;
-    catalog->SetName(u"catalog");
-    catalog->SetAttribute(u"owner", u"Zoë");
+    catalog->SetName(QT("catalog"));
+    catalog->SetAttribute(QT("owner"), QT("Zoë"));
 
-    const char16_t* titles[] = {u"Moby Dick", u"Dubliners", u"Ulysses"};
+    const QorChar* titles[] = {QT("Moby Dick"), QT("Dubliners"), QT("Ulysses")};
     for (int i = 0; i < 3; ++i) {
         IQorXMLObject* book = CreateQorXmlObjInstance();
-        book->SetName(u"book");
-        book->SetAttribute(u"title", titles[i]);
-        book->SetAttributeInt(u"year", 1851 + 40 * i);
+        book->SetName(QT("book"));
+        book->SetAttribute(QT("title"), titles[i]);
+        book->SetAttributeInt(QT("year"), 1851 + 40 * i);
         catalog->AddChild(book);  // the catalog takes its own reference
         book->Release();          // and ours ends here
     }
     IQorXMLObject* note = CreateQorXmlObjInstance();
-    note->SetName(u"note");
+    note->SetName(QT("note"));
     catalog->AddChild(note);
     note->Release();
 
     PrintAndFree("catalog name: ", catalog->GetName());
-    PrintAndFree("owner: ", catalog->GetAttribute(u"owner"));
+    PrintAndFree("owner: ", catalog->GetAttribute(QT("owner")));
 
-    ChildVector* books = catalog->FindChildren(u"book");  // one reference each
+    ChildVector* books = catalog->FindChildren(QT("book"));  // one reference each
     std::printf("books found: %zu\n", books->size());
     for (IQorXMLObject* book : *books) {
-        QorChar* title = book->GetAttribute(u"title");
-        std::printf("  %s (%d)\n", ToUtf8(title).c_str(), book->GetAttributeInt(u"year"));
+        QorChar* title = book->GetAttribute(QT("title"));
+        std::printf("  %s (%d)\n", ToUtf8(title).c_str(), book->GetAttributeInt(QT("year")));
         QorXmlFreeString(title);
     }
     catalog->FreeChildVector(books);
 
-    IQorXMLObject* single = catalog->FindChild(u"note");  // borrowed
+    IQorXMLObject* single = catalog->FindChild(QT("note"));  // borrowed
     std::printf("the one note: %s\n", single != nullptr ? "found" : "missing");
     std::printf("FindChild(\"book\") with three books: %s\n",
-                catalog->FindChild(u"book") == nullptr ? "null" : "found");
+                catalog->FindChild(QT("book")) == nullptr ? "null" : "found");
 
-    catalog->RemoveChildrenByName(u"note");
-    catalog->SetAttributeInt64(u"items", 3);
-    std::printf("items: %lld\n", static_cast<long long>(catalog->GetAttributeInt64(u"items")));
+    catalog->RemoveChildrenByName(QT("note"));
+    catalog->SetAttributeInt64(QT("items"), 3);
+    std::printf("items: %lld\n", static_cast<long long>(catalog->GetAttributeInt64(QT("items"))));
 
     QorChar* xml = catalog->GetXml();
-    if (xml != nullptr && xml[0] != 0) PrintAndFree("as XML:\n", xml);
-    else QorXmlFreeString(xml);
+    PrintAndFree("as XML:\n", xml);
 
+    // Text back into a tree: a new element takes the root and its subtree.
+    IQorXMLObject* copy = CreateQorXmlObjInstance();
+    QorString text = catalog->GetXmlString();
+    ok &= Check(copy->LoadXml(text.c_str()) == 1, "LoadXml of that text");
+    ok &= Check(copy->IsEqual(catalog) == 1, "the copy equals the original");
+    // A failed load leaves the element as it was.
+    ok &= Check(copy->LoadXml(QT("<a><b></a>")) == 0 && copy->IsEqual(catalog) == 1,
+                "an ill-formed text does not load and changes nothing");
+    copy->Release();
+
+    // Files in other encodings load to the same tree; SaveFile writes UTF-8.
+    IQorXMLObject* utf8 = CreateQorXmlObjInstance();
+    IQorXMLObject* utf16 = CreateQorXmlObjInstance();
+    ok &= Check(utf8->LoadFile(Path(samples + "/library-utf8.xml").c_str()) == 1,
+                "LoadFile of a UTF-8 file");
+    ok &= Check(utf16->LoadFile(Path(samples + "/library-utf16.xml").c_str()) == 1,
+                "LoadFile of a UTF-16 file with a byte-order mark");
+    ok &= Check(utf8->IsEqual(utf16) == 1, "both give the same tree");
+    IQorXMLObject* cp1251 = CreateQorXmlObjInstance();
+    ok &= Check(cp1251->LoadFile(Path(samples + "/catalog-cp1251.xml").c_str()) == 1,
+                "LoadFile of a windows-1251 file");
+    ChildVector* items = cp1251->FindChildren(QT("item"));
+    if (!items->empty()) PrintAndFree("  first item: ", (*items)[0]->GetAttribute(QT("name")));
+    cp1251->FreeChildVector(items);
+    std::string saved = work + "/tour-catalog.xml";
+    IQorXMLObject* reloaded = CreateQorXmlObjInstance();
+    ok &= Check(cp1251->SaveFile(Path(saved).c_str()) == 1 &&
+                    reloaded->LoadFile(Path(saved).c_str()) == 1 &&
+                    reloaded->IsEqual(cp1251) == 1,
+                "saved as UTF-8 and loaded back unchanged");
+    std::remove(saved.c_str());
+
+    // The encrypted form: AES-128 under a 16-byte key the host keeps.
+    const unsigned char key[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                                   0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    char* hex = utf8->GetEncryptedHex(key, 16);
+    if (hex != nullptr) std::printf("encrypted form: %.48s... (%zu characters)\n", hex, std::strlen(hex));
+    IQorXMLObject* decrypted = CreateQorXmlObjInstance();
+    ok &= Check(hex != nullptr && decrypted->LoadEncryptedHex(hex, key, 16) == 1 &&
+                    decrypted->IsEqual(utf8) == 1,
+                "the encrypted form loads back under the same key");
+    unsigned char wrong[16] = {0};
+    ok &= Check(hex != nullptr && decrypted->LoadEncryptedHex(hex, wrong, 16) == 0 &&
+                    decrypted->IsEqual(utf8) == 1,
+                "another key does not load it, and the tree stays");
+    QorXmlFreeString(hex);
+    std::string encrypted = work + "/tour-library.hex";
+    IQorXMLObject* fromFile = CreateQorXmlObjInstance();
+    ok &= Check(utf8->SaveEncryptedFile(Path(encrypted).c_str(), key, 16) == 1 &&
+                    fromFile->LoadEncryptedFile(Path(encrypted).c_str(), key, 16) == 1 &&
+                    fromFile->IsEqual(utf8) == 1,
+                "an encrypted file loads back under the same key");
+    std::remove(encrypted.c_str());
+
+    for (IQorXMLObject* e : {utf8, utf16, cp1251, reloaded, decrypted, fromFile}) e->Release();
     catalog->Release();  // ends the whole tree
-    return 0;
+    return ok ? 0 : 1;
 }
