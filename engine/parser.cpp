@@ -199,9 +199,20 @@ private:
         term = newTerm;
     }
 
+    // A malformed tag is skipped up to the next '>' outside quotes (or
+    // before a '<').
     void Fault(const WideChar* record) {
         AppendResult(node.scratchLog, record, nullptr, 0, start, -1);
         SetKind(NODE_ERROR, TERM_GREATER);
+    }
+
+    void OpenOrFault(bool opens, int32_t newKind, const Terminator& newTerm,
+                     const WideChar* record) {
+        if (opens) {
+            SetKind(newKind, newTerm);
+        } else {
+            Fault(record);
+        }
     }
 
     // A '>' outside quotes while a terminator is sought.
@@ -340,18 +351,10 @@ private:
             StepAfterBang(c);
         } else if (bits & SCANNER_BANG_DASH) {
             bits &= ~uint32_t(SCANNER_BANG_DASH);
-            if (c == u'-') {
-                SetKind(NODE_COMMENT, TERM_COMMENT);
-            } else {
-                Fault(QOR_TEXT("comment_tag_syntax"));
-            }
+            OpenOrFault(c == u'-', NODE_COMMENT, TERM_COMMENT, QOR_TEXT("comment_tag_syntax"));
         } else if (bits & SCANNER_BANG_BRACKET) {
             bits &= ~uint32_t(SCANNER_BANG_BRACKET);
-            if (c == u'C') {
-                SetKind(NODE_CDATA, TERM_CDATA);
-            } else {
-                Fault(QOR_TEXT("cdata_section_syntax"));
-            }
+            OpenOrFault(c == u'C', NODE_CDATA, TERM_CDATA, QOR_TEXT("cdata_section_syntax"));
         } else if (bits & SCANNER_IN_DOCTYPE) {
             if (c == u'<') {
                 bits |= SCANNER_TAG_OPEN;
@@ -386,11 +389,8 @@ private:
         if (c == u'-') {
             bits |= SCANNER_BANG_DASH;
         } else if (bits & SCANNER_IN_DOCTYPE) {
-            if (c == u'E' || c == u'A' || c == u'N') {
-                SetKind(NODE_DOCTYPE, TERM_GREATER);
-            } else {
-                Fault(QOR_TEXT("doctype_tag_syntax"));
-            }
+            OpenOrFault(c == u'E' || c == u'A' || c == u'N', NODE_DOCTYPE, TERM_GREATER,
+                        QOR_TEXT("doctype_tag_syntax"));
         } else if (c == u'[') {
             bits |= SCANNER_BANG_BRACKET;
         } else if (c == u'D') {

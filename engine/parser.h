@@ -36,7 +36,11 @@ struct NodeInfo {
 };
 
 // Cuts the next node from state.scanPos; returns its kind (also in
-// node.kind) and leaves scanPos where the next node begins.
+// node.kind) and leaves scanPos where the next node begins. At the end of
+// the text (or at a zero unit) it returns NODE_END with length 0. Syntax
+// errors are recorded in node.scratchLog, which the caller empties. After
+// a start tag, an end tag or a processing instruction the state's token is
+// the tag's name.
 int32_t ScanNode(TokenState& state, NodeInfo& node);
 
 // Links the document's elements into its table; returns the index of the

@@ -157,5 +157,36 @@ TEST_F(ReadingTest, TheLoaderWalkReadsEveryElementOnce) {
     EXPECT_EQ(Outline(doc), WideString(QT("a(x=1)[b(y=2) c()[d()] e()]")));
 }
 
+// Malformed start tags are read as far as the rules reach and never past
+// the text (the sanitizer build checks every access).
+TEST_F(ReadingTest, ReadsEveryElementOfRandomTextsWithinTheText) {
+    const WideChar* const pieces[] = {
+        QT("<a"), QT(" b"), QT("="), QT("'"), QT("\""), QT("v"), QT(">"), QT("/"), QT("?"),
+        QT("&amp;"), QT("&#x41;"), QT("&"), QT(";"), QT(" "), QT("</a>"), QT("<!--x-->"),
+    };
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        WideString text;
+        const uint32_t count = next() % 20;
+        for (uint32_t i = 0; i < count; ++i) text += pieces[next() % (sizeof(pieces) / sizeof(pieces[0]))];
+        doc.SetDocumentText(text.c_str());
+        for (int32_t index = 1; index < doc.usedEntries; ++index) {
+            doc.currentIndex = index;
+            doc.nodeKind = 1;
+            const WideString name = doc.GetElementName();
+            EXPECT_LE(name.size(), text.size());
+            for (int32_t n = 0; n < 64; ++n) {
+                const WideString attribute = doc.GetAttributeNameAt(n);
+                if (attribute.empty()) break;
+                EXPECT_LE(doc.GetAttributeValue(index, attribute.c_str()).size(), text.size());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qor
