@@ -1,7 +1,10 @@
 // The shape of the named-reference table and that every entry decodes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "common/qor_text.h"
 #include "engine/entity_table.h"
@@ -75,6 +78,27 @@ TEST(EntityTable, EveryEntryDecodesToItsCodePoint) {
     const WideString pairs = QT("&Yuml;&yuml;&OElig;&Dagger;&Prime;");
     EXPECT_EQ(UnescapeMarkup(pairs.data(), int32_t(pairs.size())),
               WideString(QT("\u0178\u00FF\u0152\u2021\u2033")));
+}
+
+// The table is generated from this list; every name, written as listed,
+// decodes to its code point.
+TEST(EntityTable, EveryListedNameDecodesAsWritten) {
+    std::ifstream list(QOR_TEST_DATA_DIR "/../../engine/tools/html401-entities.tsv");
+    ASSERT_TRUE(list.is_open());
+    int names = 0;
+    for (std::string line; std::getline(list, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name;
+        int code = 0;
+        fields >> name >> code;
+        SCOPED_TRACE(name);
+        const WideString reference = QT("&") + WideString(name.begin(), name.end()) + QT(";");
+        EXPECT_EQ(UnescapeMarkup(reference.data(), int32_t(reference.size())),
+                  WideString(1, WideChar(code)));
+        ++names;
+    }
+    EXPECT_EQ(names, 253);
 }
 
 }  // namespace
