@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "common/qor_text.h"
@@ -88,7 +89,7 @@ WideString HungryText() {
 // How many allocations a parse of `text` into a fresh document makes.
 long AllocationsOfParse(const WideString& text) {
     CXmlDoc doc;
-    const long budget = 1L << 40;
+    const long budget = std::numeric_limits<long>::max() / 2;
     allocationsBeforeFailure = budget;
     doc.SetDocumentText(text.c_str());
     const long used = budget - allocationsBeforeFailure.load();
