@@ -3,6 +3,7 @@
 
 #include <QorXmlObj.h>
 
+#include "common/qor_text.h"
 #include "element/host_probe.h"
 
 namespace {
@@ -10,15 +11,15 @@ namespace {
 class Children : public ::testing::Test {
 protected:
     ProbeLog log;
-    CProbeElement p{&log, "p", u"a"};
-    CProbeElement q{&log, "q", u"a"};
-    CProbeElement r{&log, "r", u"a"};
-    CProbeElement b{&log, "b", u"b"};
+    CProbeElement p{&log, "p", QT("a")};
+    CProbeElement q{&log, "q", QT("a")};
+    CProbeElement r{&log, "r", QT("a")};
+    CProbeElement b{&log, "b", QT("b")};
     IQorXMLObject* parent = nullptr;
 
     void SetUp() override {
         parent = CreateQorXmlObjInstance();
-        parent->SetName(u"parent");
+        parent->SetName(QT("parent"));
     }
     void TearDown() override {
         if (parent != nullptr) parent->Release();
@@ -29,7 +30,7 @@ TEST_F(Children, FindChildrenKeepsOrderAndAddsReferences) {
     parent->AddChild(&p);
     parent->AddChild(&b);
     parent->AddChild(&q);
-    ChildVector* found = parent->FindChildren(u"a");
+    ChildVector* found = parent->FindChildren(QT("a"));
     ASSERT_NE(found, nullptr);
     ASSERT_EQ(found->size(), 2u);
     EXPECT_EQ((*found)[0], &p);
@@ -39,20 +40,20 @@ TEST_F(Children, FindChildrenKeepsOrderAndAddsReferences) {
     parent->FreeChildVector(found);
     EXPECT_EQ(p.count, 2);
 
-    EXPECT_EQ(parent->FindChild(u"a"), nullptr);  // two of them
-    EXPECT_EQ(parent->FindChild(u"b"), &b);
+    EXPECT_EQ(parent->FindChild(QT("a")), nullptr);  // two of them
+    EXPECT_EQ(parent->FindChild(QT("b")), &b);
     EXPECT_EQ(b.count, 2);  // the borrowed result carries no reference
     EXPECT_EQ(parent->GetSingleChild(), nullptr);
 }
 
 TEST_F(Children, NullAndEmptyNames) {
-    CProbeElement unnamed(&log, "u", u"");
+    CProbeElement unnamed(&log, "u", QT(""));
     parent->AddChild(&unnamed);
     ChildVector* none = parent->FindChildren(nullptr);
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->empty());
     DestroyDataObjVector(none);
-    ChildVector* empty = parent->FindChildren(u"");
+    ChildVector* empty = parent->FindChildren(QT(""));
     ASSERT_EQ(empty->size(), 1u);
     DestroyDataObjVector(empty);
     EXPECT_EQ(parent->FindChild(nullptr), nullptr);
@@ -60,18 +61,18 @@ TEST_F(Children, NullAndEmptyNames) {
     parent->RemoveChildrenByName(nullptr);
     EXPECT_EQ(unnamed.count, 2);
     parent->RemoveChild(nullptr);
-    parent->RemoveChildrenByName(u"");
+    parent->RemoveChildrenByName(QT(""));
     EXPECT_EQ(unnamed.count, 1);
 }
 
 TEST_F(Children, NamesCompareExactly) {
-    CProbeElement item(&log, "i", u"Item");
+    CProbeElement item(&log, "i", QT("Item"));
     parent->AddChild(&item);
-    EXPECT_EQ(parent->FindChild(u"item"), nullptr);
-    EXPECT_EQ(parent->FindChild(u"Item "), nullptr);
-    EXPECT_EQ(parent->FindChild(u"Ite"), nullptr);
-    EXPECT_EQ(parent->FindChild(u"Item"), &item);
-    parent->RemoveChildrenByName(u"Item");
+    EXPECT_EQ(parent->FindChild(QT("item")), nullptr);
+    EXPECT_EQ(parent->FindChild(QT("Item ")), nullptr);
+    EXPECT_EQ(parent->FindChild(QT("Ite")), nullptr);
+    EXPECT_EQ(parent->FindChild(QT("Item")), &item);
+    parent->RemoveChildrenByName(QT("Item"));
 }
 
 TEST_F(Children, RemoveChildReleasesEveryOccurrence) {
@@ -94,7 +95,7 @@ TEST_F(Children, SetChildKeepsThePresentEntryAndDropsNamesakes) {
     EXPECT_EQ(parent->SetChild(&q), 1);
     EXPECT_EQ(log.events, std::vector<std::string>{"release p"});
     EXPECT_EQ(q.count, 2);  // no reference added for the entry it already had
-    ChildVector* a = parent->FindChildren(u"a");
+    ChildVector* a = parent->FindChildren(QT("a"));
     ASSERT_EQ(a->size(), 1u);
     EXPECT_EQ((*a)[0], &q);
     DestroyDataObjVector(a);

@@ -5,11 +5,12 @@
 
 #include <thread>
 
+#include "common/qor_text.h"
 #include "element/host_probe.h"
 
 namespace {
 
-IQorXMLObject* NewElement(const char16_t* name) {
+IQorXMLObject* NewElement(const QorChar* name) {
     IQorXMLObject* e = CreateQorXmlObjInstance();
     e->SetName(name);
     return e;
@@ -18,9 +19,9 @@ IQorXMLObject* NewElement(const char16_t* name) {
 TEST(ElementLifetime, NewElementIsEmpty) {
     IQorXMLObject* e = CreateQorXmlObjInstance();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->GetNameString(), u"");
+    EXPECT_EQ(e->GetNameString(), QT(""));
     EXPECT_EQ(e->GetSingleChild(), nullptr);
-    ChildVector* all = e->FindChildren(u"");
+    ChildVector* all = e->FindChildren(QT(""));
     ASSERT_NE(all, nullptr);
     EXPECT_TRUE(all->empty());
     DestroyDataObjVector(all);
@@ -33,8 +34,8 @@ TEST(ElementLifetime, NewElementIsEmpty) {
 
 TEST(ElementLifetime, ParentHoldsOneReferencePerEntry) {
     ProbeLog log;
-    CProbeElement probe(&log, "x", u"x");
-    IQorXMLObject* parent = NewElement(u"p");
+    CProbeElement probe(&log, "x", QT("x"));
+    IQorXMLObject* parent = NewElement(QT("p"));
     parent->AddChild(&probe);
     parent->AddChild(&probe);
     EXPECT_EQ(probe.count, 3);
@@ -48,19 +49,19 @@ TEST(ElementLifetime, ParentHoldsOneReferencePerEntry) {
 
 TEST(ElementLifetime, DestroysChildrenFirstToLastDepthFirst) {
     ProbeLog log;
-    CProbeElement a(&log, "a", u"a"), a1(&log, "a1", u"a1"), b(&log, "b", u"b"),
-        c(&log, "c", u"c"), c1(&log, "c1", u"c1");
+    CProbeElement a(&log, "a", QT("a")), a1(&log, "a1", QT("a1")), b(&log, "b", QT("b")),
+        c(&log, "c", QT("c")), c1(&log, "c1", QT("c1"));
     // root -> [a -> [a1 (probe)], b, c -> [inner -> [c1]]]: library elements
     // in between so that the library's own release order shows.
-    IQorXMLObject* root = NewElement(u"root");
-    IQorXMLObject* la = NewElement(u"la");
+    IQorXMLObject* root = NewElement(QT("root"));
+    IQorXMLObject* la = NewElement(QT("la"));
     la->AddChild(&a1);
     root->AddChild(&a);
     root->AddChild(la);
     la->Release();
     root->AddChild(&b);
-    IQorXMLObject* lc = NewElement(u"lc");
-    IQorXMLObject* inner = NewElement(u"inner");
+    IQorXMLObject* lc = NewElement(QT("lc"));
+    IQorXMLObject* inner = NewElement(QT("inner"));
     inner->AddChild(&c1);
     lc->AddChild(inner);
     inner->Release();
@@ -74,28 +75,28 @@ TEST(ElementLifetime, DestroysChildrenFirstToLastDepthFirst) {
 }
 
 TEST(ElementLifetime, ChildKeptByHostSurvivesParent) {
-    IQorXMLObject* parent = NewElement(u"p");
-    IQorXMLObject* child = NewElement(u"c");
-    IQorXMLObject* grandchild = NewElement(u"g");
+    IQorXMLObject* parent = NewElement(QT("p"));
+    IQorXMLObject* child = NewElement(QT("c"));
+    IQorXMLObject* grandchild = NewElement(QT("g"));
     child->AddChild(grandchild);
     grandchild->Release();
     parent->AddChild(child);
     parent->Release();  // child still has our reference
-    EXPECT_EQ(child->GetNameString(), u"c");
+    EXPECT_EQ(child->GetNameString(), QT("c"));
     ASSERT_NE(child->GetSingleChild(), nullptr);
-    EXPECT_EQ(child->GetSingleChild()->GetNameString(), u"g");
+    EXPECT_EQ(child->GetSingleChild()->GetNameString(), QT("g"));
     child->Release();
 }
 
 TEST(ElementLifetime, FreeingAVectorRestoresCountsInOrder) {
     ProbeLog log;
-    CProbeElement a(&log, "a", u"n"), b(&log, "b", u"n"), c(&log, "c", u"n");
-    IQorXMLObject* parent = NewElement(u"p");
+    CProbeElement a(&log, "a", QT("n")), b(&log, "b", QT("n")), c(&log, "c", QT("n"));
+    IQorXMLObject* parent = NewElement(QT("p"));
     parent->AddChild(&a);
     parent->AddChild(&b);
     parent->AddChild(&c);
     log.events.clear();
-    ChildVector* found = parent->FindChildren(u"n");
+    ChildVector* found = parent->FindChildren(QT("n"));
     ASSERT_EQ(found->size(), 3u);
     EXPECT_EQ(a.count, 3);
     DestroyDataObjVector(found);
@@ -109,10 +110,10 @@ TEST(ElementLifetime, FreeingAVectorRestoresCountsInOrder) {
 
 // A chain deeper than any stack, released on a thread with a small stack.
 TEST(ElementLifetime, ReleasesAMillionLevelChainOnASmallStack) {
-    IQorXMLObject* root = NewElement(u"r");
+    IQorXMLObject* root = NewElement(QT("r"));
     IQorXMLObject* tip = root;
     for (int i = 0; i < 1000000; ++i) {
-        IQorXMLObject* next = NewElement(u"n");
+        IQorXMLObject* next = NewElement(QT("n"));
         tip->AddChild(next);
         next->Release();
         tip = next;

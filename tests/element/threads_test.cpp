@@ -12,13 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/qor_text.h"
 #include "element/host_probe.h"
 
 namespace {
 
 constexpr int THREAD_COUNT = 8;
 
-IQorXMLObject* NewElement(const char16_t* name) {
+IQorXMLObject* NewElement(const QorChar* name) {
     IQorXMLObject* e = CreateQorXmlObjInstance();
     e->SetName(name);
     return e;
@@ -43,19 +44,19 @@ void RunTogether(Body body) {
 // root "r" -> children "a", "b", "a", each with one child "leaf"; the last
 // "a" also holds a host probe that shows when the tree lets go of it.
 IQorXMLObject* BuildSharedTree(CProbeElement* probe) {
-    IQorXMLObject* root = NewElement(u"r");
-    const char16_t* names[] = {u"a", u"b", u"a"};
-    for (const char16_t* name : names) {
+    IQorXMLObject* root = NewElement(QT("r"));
+    const QorChar* names[] = {QT("a"), QT("b"), QT("a")};
+    for (const QorChar* name : names) {
         IQorXMLObject* child = NewElement(name);
-        child->SetAttribute(u"k", name);
-        IQorXMLObject* leaf = NewElement(u"leaf");
+        child->SetAttribute(QT("k"), name);
+        IQorXMLObject* leaf = NewElement(QT("leaf"));
         child->AddChild(leaf);
         leaf->Release();
         root->AddChild(child);
         child->Release();
     }
     if (probe != nullptr) {
-        ChildVector* as = root->FindChildren(u"a");
+        ChildVector* as = root->FindChildren(QT("a"));
         as->back()->AddChild(probe);
         DestroyDataObjVector(as);
     }
@@ -64,9 +65,9 @@ IQorXMLObject* BuildSharedTree(CProbeElement* probe) {
 
 TEST(ElementThreads, CountsStayExactUnderConcurrentAddRefAndRelease) {
     ProbeLog log;
-    CProbeElement probe(&log, "p", u"p");
+    CProbeElement probe(&log, "p", QT("p"));
     IQorXMLObject* root = BuildSharedTree(&probe);
-    IQorXMLObject* child = root->FindChild(u"b");
+    IQorXMLObject* child = root->FindChild(QT("b"));
     ASSERT_NE(child, nullptr);
 
     RunTogether([&](int t) {
@@ -85,8 +86,8 @@ TEST(ElementThreads, CountsStayExactUnderConcurrentAddRefAndRelease) {
 
     // Had any increment been lost, the tree would already be gone; had any
     // decrement been lost, the last Release below would not end it.
-    EXPECT_EQ(root->GetNameString(), u"r");
-    EXPECT_EQ(child->GetNameString(), u"b");
+    EXPECT_EQ(root->GetNameString(), QT("r"));
+    EXPECT_EQ(child->GetNameString(), QT("b"));
     EXPECT_EQ(probe.count, 2);
     root->Release();
     EXPECT_EQ(probe.count, 1);
@@ -94,19 +95,19 @@ TEST(ElementThreads, CountsStayExactUnderConcurrentAddRefAndRelease) {
 
 TEST(ElementThreads, ChildVectorsOfASharedParentReleaseExactly) {
     ProbeLog log;
-    CProbeElement probe(&log, "p", u"p");
+    CProbeElement probe(&log, "p", QT("p"));
     IQorXMLObject* root = BuildSharedTree(&probe);
 
     std::atomic<int> wrongResults{0};
     RunTogether([&](int t) {
         for (int i = 0; i < 300; ++i) {
-            ChildVector* as = root->FindChildren(u"a");
-            ChildVector* none = root->FindChildren(u"zz");
+            ChildVector* as = root->FindChildren(QT("a"));
+            ChildVector* none = root->FindChildren(QT("zz"));
             if (as->size() != 2 || !none->empty()) wrongResults.fetch_add(1);
             for (IQorXMLObject* e : *as) {
-                if (e->GetAttributeString(u"k") != u"a") wrongResults.fetch_add(1);
+                if (e->GetAttributeString(QT("k")) != QT("a")) wrongResults.fetch_add(1);
             }
-            if (root->FindChild(u"b") == nullptr) wrongResults.fetch_add(1);
+            if (root->FindChild(QT("b")) == nullptr) wrongResults.fetch_add(1);
             // Both ways of handing a vector back, on every thread.
             if ((i + t) % 2 == 0) {
                 root->FreeChildVector(as);
@@ -134,13 +135,13 @@ TEST(ElementThreads, LastReleaseOnAnyThreadDestroysTheTree) {
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE(round);
         ProbeLog log;
-        CProbeElement probe(&log, "p", u"p");
+        CProbeElement probe(&log, "p", QT("p"));
         IQorXMLObject* root = BuildSharedTree(&probe);
         std::vector<ChildVector*> vectors;
         std::vector<int> delays;
         for (int t = 0; t < THREAD_COUNT; ++t) {
             root->AddRef();
-            vectors.push_back(root->FindChildren(t % 2 == 0 ? u"a" : u"b"));
+            vectors.push_back(root->FindChildren(t % 2 == 0 ? QT("a") : QT("b")));
             delays.push_back(static_cast<int>(random() % 50));
         }
         root->Release();  // the threads' references are all that is left
