@@ -64,7 +64,11 @@ fi
 work="$out/src"
 rm -rf "$work"
 mkdir -p "$work"
-(cd "$work" && apt-get source -qq libcrypto++ >/dev/null)
+# As root, apt hands the download to its _apt user, which cannot write into
+# a build folder; it then downloads as root anyway, with a warning.
+sandbox=()
+if [ "$(id -u)" -eq 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
+(cd "$work" && apt-get source -qq "${sandbox[@]}" libcrypto++ >/dev/null)
 src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 [ -f "$src/GNUmakefile-cross" ] || { echo "no GNUmakefile-cross in $src" >&2; exit 1; }
 

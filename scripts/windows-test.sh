@@ -46,11 +46,26 @@ trap stop_wine EXIT
 
 timeout 300 wineboot --init </dev/null >"$wine_home/wineboot.log" 2>&1 ||
   { cat "$wine_home/wineboot.log" >&2; echo "windows: wineboot failed" >&2; exit 1; }
-# One server for the whole run instead of one per test program.
-wineserver -p
 echo "windows: Wine prefix ready after $((SECONDS - start)) s"
+
+# Tests that pin Windows' own conversion results (recorded from Windows)
+# where Wine's MultiByteToWideChar/WideCharToMultiByte are known to differ;
+# they run on Windows itself. Wine 8 lacks the code pages 54936 and
+# 50220-50229 and has 42; it ends a cut UTF-8 form with the ASCII byte after
+# it, writes a UTF-8 text into a destination one unit short of its last
+# surrogate pair, and takes a used-default-character flag for UTF-8.
+wine_differs=(
+  Utf8Conversion.ReplacesInvalidSequencesAsTheSystemDoes
+  Utf8Conversion.FailsWhenTheDestinationIsOneUnitShort
+  CodePageContract.CountsTheTerminatingZeroOfANegativeLength
+  CodePageContract.FailsWhenTheDestinationIsTooSmall
+  CodePageContract.GivesNothingForCodePagesWindowsDoesNotHave
+  CodePageContract.WritesTheDefaultCharacterAndReportsIt
+  CodePageContract.RefusesTheDefaultCharacterWhereWindowsDoes
+)
+exclude="^($(IFS="|"; echo "${wine_differs[*]}"))\$"
 
 # The test programs run through wine (CMAKE_CROSSCOMPILING_EMULATOR of the
 # toolchain), GoogleTest's discovery included.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$exclude" </dev/null
 echo "windows: tests done after $((SECONDS - start)) s"
