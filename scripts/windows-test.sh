@@ -48,6 +48,12 @@ timeout 300 wineboot --init </dev/null >"$wine_home/wineboot.log" 2>&1 ||
   { cat "$wine_home/wineboot.log" >&2; echo "windows: wineboot failed" >&2; exit 1; }
 echo "windows: Wine prefix ready after $((SECONDS - start)) s"
 
+# The example host program, as a Windows user would run it: the DLL beside
+# it and nothing else.
+(cd "$wine_home" && wine "$build/bin/tour.exe" </dev/null >"$wine_home/tour.log" 2>&1) ||
+  { cat "$wine_home/tour.log" >&2; echo "windows: the example host program failed" >&2; exit 1; }
+echo "windows: the example host program ran"
+
 # Tests that pin Windows' own conversion results (recorded from Windows)
 # where Wine's MultiByteToWideChar/WideCharToMultiByte are known to differ;
 # they run on Windows itself. Wine 8 lacks the code pages 54936 and
