@@ -5,6 +5,9 @@
 //   --only a,b      only the files with these names
 //   --markdown F    also write the tables to F
 //   --budget S      stop repeating a file after S seconds (default 900)
+//   --run a,b       only these contestants: floor, qor, pugixml, tinyxml2,
+//                   libxml2 (default all; "--run qor" is for profiling)
+//   --no-check      skip comparing the trees of LoadFile and LoadXml
 //
 // Each repetition runs the floor, QorXmlObj and the three peers one after
 // the other, starting with a different one each time, so a slow spell of a
@@ -37,6 +40,8 @@ struct Options {
     int repetitions = 5;
     double budgetSeconds = 900;
     std::string only;
+    std::string run;
+    bool check = true;
     std::string markdown;
     std::string corpus;
 };
@@ -52,6 +57,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.only = argv[++i];
         } else if (arg == "--markdown" && hasValue) {
             options.markdown = argv[++i];
+        } else if (arg == "--no-check") {
+            options.check = false;
+        } else if (arg == "--run" && hasValue) {
+            options.run = argv[++i];
         } else if (arg == "--budget" && hasValue) {
             options.budgetSeconds = std::atof(argv[++i]);
         } else if (!arg.empty() && arg[0] != '-' && options.corpus.empty()) {
@@ -63,10 +72,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return !options.corpus.empty() && options.repetitions >= 1;
 }
 
-bool Selected(const Options& options, const std::string& name) {
-    if (options.only.empty()) return true;
-    std::string list = "," + options.only + ",";
-    return list.find("," + name + ",") != std::string::npos;
+// True when `list` (comma-separated) is empty or names `name`.
+bool Listed(const std::string& list, const std::string& name) {
+    if (list.empty()) return true;
+    return ("," + list + ",").find("," + name + ",") != std::string::npos;
 }
 
 std::string FirstLineWith(const char* path, const char* key) {
@@ -113,14 +122,25 @@ void RunFile(const Options& options, const InputFile& input, std::vector<FileRes
     results.push_back(FileResult{input, CRecorder(options.repetitions), 0});
     FileResult& result = results.back();
     RunContext context{&input, &text, options.corpus + "/saved-by-bench.xml", true};
-    using Runner = void (*)(const RunContext&, CRecorder&);
-    const Runner RUNNERS[] = {RunFloor, RunQorXmlObj, RunPugixml, RunTinyxml2, RunLibxml2};
-    const int COUNT = sizeof RUNNERS / sizeof RUNNERS[0];
+    struct Contestant {
+        const char* name;
+        void (*run)(const RunContext&, CRecorder&);
+    };
+    const Contestant ALL[] = {{"floor", RunFloor},
+                              {"qor", RunQorXmlObj},
+                              {"pugixml", RunPugixml},
+                              {"tinyxml2", RunTinyxml2},
+                              {"libxml2", RunLibxml2}};
+    std::vector<Contestant> contestants;
+    for (const Contestant& contestant : ALL) {
+        if (Listed(options.run, contestant.name)) contestants.push_back(contestant);
+    }
+    const size_t COUNT = contestants.size();
     auto start = std::chrono::steady_clock::now();
     for (int rep = 0; rep < options.repetitions; ++rep) {
         result.recorder.StartRepetition(rep);
-        context.verify = rep == 0;
-        for (int i = 0; i < COUNT; ++i) RUNNERS[(i + rep) % COUNT](context, result.recorder);
+        context.verify = options.check && rep == 0;
+        for (size_t i = 0; i < COUNT; ++i) contestants[(i + rep) % COUNT].run(context, result.recorder);
         result.repetitions = rep + 1;
         double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, " %d", rep + 1);
@@ -137,7 +157,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--reps N] [--only a,b] [--markdown FILE] [--budget SECONDS] CORPUS_DIR\n",
+                     "usage: %s [--reps N] [--only a,b] [--run a,b] [--no-check] [--markdown FILE] "
+                     "[--budget SECONDS] CORPUS_DIR\n",
                      argv[0]);
         return 2;
     }
@@ -148,7 +169,7 @@ int main(int argc, char** argv) {
     std::vector<FileResult> results;
     results.reserve(files.size());
     for (const InputFile& input : files) {
-        if (Selected(options, input.name)) RunFile(options, input, results);
+        if (Listed(options.only, input.name)) RunFile(options, input, results);
     }
     xmlCleanupParser();
     std::string report = MarkdownReport(DescribeRun(options, header), results);
