@@ -94,6 +94,28 @@ int64_t Outcome(int32_t produced, UErrorCode status, bool counting) {
     return int64_t(produced);
 }
 
+// ICU's own preflighting (ucnv_fromUChars with no room) undercounts for
+// some converters: ISCII counts a supplementary character at the start of
+// a text as one byte and then writes two. Counting therefore converts into
+// a scratch block, one block at a time, and adds up what came out, so the
+// count is exactly what a write of the same text produces.
+int64_t CountFromUtf16(UConverter* converter, const UChar* source, int32_t length,
+                       UErrorCode* status) {
+    char scratch[1024];
+    const UChar* in = source;
+    int64_t total = 0;
+    for (;;) {
+        char* out = scratch;
+        ucnv_fromUnicode(converter, &out, scratch + sizeof scratch, &in, source + length,
+                         nullptr, true, status);
+        total += out - scratch;
+        if (*status != U_BUFFER_OVERFLOW_ERROR) break;
+        *status = U_ZERO_ERROR;
+    }
+    if (U_FAILURE(*status)) return CONVERT_FAILED;
+    return total > INT32_MAX ? CONVERT_FAILED : total;
+}
+
 }  // namespace
 
 const IcuCodePage* FindIcuCodePage(uint32_t codePage) {
@@ -141,11 +163,16 @@ int64_t Utf16ToIcu(const IcuCodePage& codePage, const WideChar* source, size_t l
     bool used = false;
     ucnv_setFromUCallBack(converter.get(), WriteDefaultPerUnit, &used, nullptr, nullptr, &status);
     if (U_FAILURE(status)) return CONVERT_FAILED;
-    const bool counting = destination == nullptr;
-    const int32_t produced = ucnv_fromUChars(
-        converter.get(), reinterpret_cast<char*>(destination), counting ? 0 : int32_t(capacity),
-        reinterpret_cast<const UChar*>(source), int32_t(length), &status);
-    const int64_t outcome = Outcome(produced, status, counting);
+    int64_t outcome;
+    if (destination == nullptr) {
+        outcome = CountFromUtf16(converter.get(), reinterpret_cast<const UChar*>(source),
+                                 int32_t(length), &status);
+    } else {
+        const int32_t produced = ucnv_fromUChars(
+            converter.get(), reinterpret_cast<char*>(destination), int32_t(capacity),
+            reinterpret_cast<const UChar*>(source), int32_t(length), &status);
+        outcome = Outcome(produced, status, false);
+    }
     if (outcome >= 0 && usedDefaultChar) *usedDefaultChar = used ? 1 : 0;
     return outcome;
 }
