@@ -73,5 +73,5 @@ exclude="^($(IFS="|"; echo "${wine_differs[*]}"))\$"
 
 # The test programs run through wine (CMAKE_CROSSCOMPILING_EMULATOR of the
 # toolchain), GoogleTest's discovery included.
+# ctest's summary stays the last thing printed.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$exclude" </dev/null
-echo "windows: tests done after $((SECONDS - start)) s"
