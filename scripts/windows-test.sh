@@ -54,24 +54,7 @@ echo "windows: Wine prefix ready after $((SECONDS - start)) s"
   { cat "$wine_home/tour.log" >&2; echo "windows: the example host program failed" >&2; exit 1; }
 echo "windows: the example host program ran"
 
-# Tests that pin Windows' own conversion results (recorded from Windows)
-# where Wine's MultiByteToWideChar/WideCharToMultiByte are known to differ;
-# they run on Windows itself. Wine 8 lacks the code pages 54936 and
-# 50220-50229 and has 42; it ends a cut UTF-8 form with the ASCII byte after
-# it, writes a UTF-8 text into a destination one unit short of its last
-# surrogate pair, and takes a used-default-character flag for UTF-8.
-wine_differs=(
-  Utf8Conversion.ReplacesInvalidSequencesAsTheSystemDoes
-  Utf8Conversion.FailsWhenTheDestinationIsOneUnitShort
-  CodePageContract.CountsTheTerminatingZeroOfANegativeLength
-  CodePageContract.FailsWhenTheDestinationIsTooSmall
-  CodePageContract.GivesNothingForCodePagesWindowsDoesNotHave
-  CodePageContract.WritesTheDefaultCharacterAndReportsIt
-  CodePageContract.RefusesTheDefaultCharacterWhereWindowsDoes
-)
-exclude="^($(IFS="|"; echo "${wine_differs[*]}"))\$"
-
 # The test programs run through wine (CMAKE_CROSSCOMPILING_EMULATOR of the
 # toolchain), GoogleTest's discovery included.
 # ctest's summary stays the last thing printed.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$exclude" </dev/null
+ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
