@@ -48,13 +48,7 @@ timeout 300 wineboot --init </dev/null >"$wine_home/wineboot.log" 2>&1 ||
   { cat "$wine_home/wineboot.log" >&2; echo "windows: wineboot failed" >&2; exit 1; }
 echo "windows: Wine prefix ready after $((SECONDS - start)) s"
 
-# The example host program, as a Windows user would run it: the DLL beside
-# it and nothing else.
-(cd "$wine_home" && wine "$build/bin/tour.exe" </dev/null >"$wine_home/tour.log" 2>&1) ||
-  { cat "$wine_home/tour.log" >&2; echo "windows: the example host program failed" >&2; exit 1; }
-echo "windows: the example host program ran"
-
-# The test programs run through wine (CMAKE_CROSSCOMPILING_EMULATOR of the
-# toolchain), GoogleTest's discovery included.
-# ctest's summary stays the last thing printed.
+# The test programs, the example host program among them, run through wine
+# (CMAKE_CROSSCOMPILING_EMULATOR of the toolchain), GoogleTest's discovery
+# included. ctest's summary stays the last thing printed.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
