@@ -43,13 +43,15 @@ int32_t WriteFormFile(IQorXMLObject* element, const QorChar* path, const unsigne
     if (form.digits == nullptr) return 0;
     const size_t length = std::strlen(form.digits);
     if (length > MAX_FILE_BYTES) return 0;
+    // The digits go into a new file beside the target, which takes the
+    // target's place only once all of them are written and closed: a failed
+    // save leaves an existing file as it was (and the holder removes the
+    // new file).
     platform::CWin32File file;
-    if (!file.CreateAlwaysForWriting(path)) return 0;
+    if (!file.CreateReplacement(path)) return 0;
     uint32_t written = 0;
-    bool wrote = file.Write(form.digits, static_cast<uint32_t>(length), &written);
-    // A close that fails may mean the data never reached the file.
-    bool closed = file.Close();
-    return wrote && closed ? 1 : 0;
+    if (!file.Write(form.digits, static_cast<uint32_t>(length), &written)) return 0;
+    return file.CommitReplacement() ? 1 : 0;
 }
 
 }  // namespace

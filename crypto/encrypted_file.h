@@ -16,11 +16,12 @@ namespace qor {
 int32_t LoadEncryptedFile(IQorXMLObject* element, const QorChar* path,
                           const unsigned char* key, uint16_t keyLength);
 
-// Writes element->GetEncryptedHex's digits, nothing else, to the file,
-// created or emptied. 1 when the write and the close succeed. 0 when the form
-// cannot be made (the file is then not created or touched), or when the file
-// cannot be created or written (a created file is left, emptied or partly
-// written).
+// Writes element->GetEncryptedHex's digits, nothing else, as the file's
+// whole content. They go into a new file beside it that takes its place
+// (the place of the file a link there leads to) only once all of them are
+// written. 1 on success. 0 when the form cannot be made, when the path is a
+// directory, a pipe or a device, or when the new file cannot be created,
+// written or put in place; the file at path is then as it was.
 int32_t SaveEncryptedFile(IQorXMLObject* element, const QorChar* path,
                           const unsigned char* key, uint16_t keyLength);
 

@@ -46,8 +46,13 @@ bool WriteDocumentFile(const WideChar* path, const WideString& docText, ResultLo
     }
     done = file.ConvertAndWriteText(docText, -1);
     // Buffered bytes reach the file only when it closes, so a failing close
-    // means the file is incomplete and the write has failed.
-    if (!file.CloseTextFile()) done = false;
+    // means the file is incomplete and the write has failed; the new file
+    // then never takes the old one's place.
+    if (done) {
+        done = file.CommitTextFile();
+    } else {
+        file.CloseTextFile();
+    }
     FinishStep(file, resultLog, flags);
     return done;
 }

@@ -21,12 +21,6 @@ namespace {
 constexpr uint32_t BOM_KINDS = BOM_UTF16LE | BOM_UTF8 | BOM_UTF16BE;
 constexpr uint32_t RESULT_ENCODING_LENGTH = RESULT_ENCODING | RESULT_LENGTH;
 
-const char* OpenMode(uint32_t flags) {
-    if ((flags & FILE_APPEND) != 0) return "ab";
-    if ((flags & FILE_WRITE) != 0) return "wb";
-    return "rb";
-}
-
 bool IsWriting(uint32_t flags) { return (flags & (FILE_WRITE | FILE_APPEND)) != 0; }
 
 // Moves the units that are not all zero bytes down over the zero ones, in
@@ -64,9 +58,19 @@ bool TextFile::CloseTextFile() {
     return ReportFileError();
 }
 
+bool TextFile::CommitTextFile() {
+    if (stream.CommitReplacement()) return true;
+    return ReportFileError();
+}
+
+// Appending writes in place; a whole new text goes into a new file that
+// takes the old one's place only once it is complete (CommitTextFile).
 bool TextFile::OpenTextFile(const WideChar* path) {
     fileLog.clear();
-    if (!stream.Open(path, OpenMode(fileFlags))) return ReportFileError();
+    bool opened = (fileFlags & FILE_APPEND) != 0  ? stream.Open(path, "ab")
+                  : (fileFlags & FILE_WRITE) != 0 ? stream.OpenReplacement(path)
+                                                  : stream.Open(path, "rb");
+    if (!opened) return ReportFileError();
     unitSize = 1;
     int32_t markLength = 0;
     if (!IsWriting(fileFlags)) {

@@ -31,9 +31,11 @@ class TextFile {
 public:
     explicit TextFile(uint32_t flags) : fileFlags(flags) {}
 
-    // Opens the file by fileFlags (FILE_APPEND "ab", FILE_WRITE "wb", else
-    // "rb"), settles the mark, the unit size and, when reading, the name
-    // the mark or the first kilobyte gives. path: zero-terminated, not null.
+    // Opens the file by fileFlags (FILE_APPEND "ab"; FILE_WRITE a new file
+    // that replaces it at CommitTextFile, see CFileStream::OpenReplacement;
+    // else "rb"), settles the mark, the unit size and, when reading, the
+    // name the mark or the first kilobyte gives. path: zero-terminated, not
+    // null.
     bool OpenTextFile(const WideChar* path);
     // Reads chunkBytes and turns them into docText (UTF-16), replaced.
     bool ReadConvertedText(WideString& docText);
@@ -48,7 +50,11 @@ public:
     // Records the last error as "file_error"; returns false.
     bool ReportFileError();
     // Closes the stream; a failing close is reported. True when it closed.
+    // A new file opened for FILE_WRITE is removed, the old one kept.
     bool CloseTextFile();
+    // Closes the stream and puts a new file opened for FILE_WRITE in the old
+    // one's place; a failing close or rename is reported. True when done.
+    bool CommitTextFile();
 
     platform::CFileStream stream;
     uint32_t fileFlags;
@@ -77,9 +83,12 @@ private:
 bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
                       uint32_t* flags);
 
-// Writes docText to the file at path, created or emptied, in the encoding
-// that the mark kind in flags, else the text's declaration, else UTF-8
-// gives. resultLog and flags as for reading. False on any failed step.
+// Writes docText to the file at path in the encoding that the mark kind in
+// flags, else the text's declaration, else UTF-8 gives. The text goes into
+// a new file that takes the place of the old one (of the file a link at
+// path leads to) only when all of it was written, so on failure an existing
+// file is as it was; FILE_APPEND in flags writes at the file's end instead.
+// resultLog and flags as for reading. False on any failed step.
 bool WriteDocumentFile(const WideChar* path, const WideString& docText, ResultLog* resultLog,
                        uint32_t* flags);
 

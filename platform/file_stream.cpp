@@ -2,9 +2,12 @@
 // into the UTF-8 path bytes of the system.
 #include "platform/file_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/code_page_conversion.h"
@@ -18,16 +21,32 @@ struct StreamFault {
     StreamStep step = STREAM_STEP_NONE;
     int32_t count = 0;
     int32_t errorCode = 0;
+    void (*action)(void*) = nullptr;
+    void* context = nullptr;
 };
 
 thread_local StreamFault armedFault;
 
 // True when the armed fault hits this call of step; it then sets the error.
+// An armed action runs instead, and the step goes ahead.
 bool FaultHits(StreamStep step) {
     if (armedFault.step != step || --armedFault.count > 0) return false;
-    errno = armedFault.errorCode;
+    StreamFault hit = armedFault;
     armedFault = StreamFault();
+    if (hit.action != nullptr) {
+        hit.action(hit.context);
+        return false;
+    }
+    errno = hit.errorCode;
     return true;
+}
+
+// The flags of open(2) for a stream mode; -1 for a mode not used here.
+int OpenFlags(const char* mode) {
+    if (std::strcmp(mode, "rb") == 0) return O_RDONLY;
+    if (std::strcmp(mode, "wb") == 0) return O_WRONLY | O_CREAT | O_TRUNC;
+    if (std::strcmp(mode, "ab") == 0) return O_WRONLY | O_CREAT | O_APPEND;
+    return -1;
 }
 
 // Lone surrogates become U+FFFD, as the UTF-8 conversion writes them; the
@@ -49,7 +68,11 @@ bool PathBytes(const WideChar* path, std::string& bytes) {
 }  // namespace
 
 void SetStreamFault(StreamStep step, int32_t count, int32_t errorCode) {
-    armedFault = StreamFault{step, count, errorCode};
+    armedFault = StreamFault{step, count, errorCode, nullptr, nullptr};
+}
+
+void SetStreamAction(StreamStep step, int32_t count, void (*action)(void*), void* context) {
+    armedFault = StreamFault{step, count, 0, action, context};
 }
 
 CFileStream::~CFileStream() { Close(); }
@@ -57,8 +80,13 @@ CFileStream::~CFileStream() { Close(); }
 bool CFileStream::Open(const WideChar* path, const char* mode) {
     Close();
     if (FaultHits(STREAM_STEP_OPEN)) return false;
+    return OpenFile(path, mode);
+}
+
+bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
     std::string bytes;
-    if (!PathBytes(path, bytes)) {
+    int flags = OpenFlags(mode);
+    if (flags < 0 || !PathBytes(path, bytes)) {
         SetLastErrorReason(SYSTEM_ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -66,19 +94,53 @@ bool CFileStream::Open(const WideChar* path, const char* mode) {
         errno = ENOENT;
         return false;
     }
-    std::FILE* file = std::fopen(bytes.c_str(), mode);
-    if (file == nullptr) return false;
-    // The runtime opens a directory for reading here; a file is wanted.
+    // O_NONBLOCK keeps the open of a pipe from waiting for its other end
+    // (a pipe without a reader then refuses a writer at once); the stream
+    // itself blocks as usual.
+    int fd;
+    do {
+        fd = ::open(bytes.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // A directory opens for reading here; a file is wanted.
     struct stat info;
-    if (fstat(fileno(file), &info) != 0) {
-        int code = errno;
-        std::fclose(file);
-        errno = code;
+    int failure = 0;
+    if (fstat(fd, &info) != 0) {
+        failure = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        failure = ErrorCodeFor(SYSTEM_ERROR_NOT_A_FILE);
+    }
+    int status = failure == 0 ? fcntl(fd, F_GETFL) : -1;
+    if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    std::FILE* file = failure == 0 ? fdopen(fd, mode) : nullptr;
+    if (file == nullptr) {
+        if (failure == 0) failure = errno;
+        ::close(fd);
+        errno = failure;
         return false;
     }
-    if (S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        SetLastErrorReason(SYSTEM_ERROR_NOT_A_FILE);
+    file_ = file;
+    return true;
+}
+
+bool CFileStream::OpenReplacement(const WideChar* path) {
+    Close();
+    if (FaultHits(STREAM_STEP_OPEN)) return false;
+    switch (replacement_.Begin(path)) {
+    case REPLACEMENT_FAILED:
+        return false;
+    case REPLACEMENT_DIRECT:
+        return OpenFile(path, "wb");
+    case REPLACEMENT_OPEN:
+        break;
+    }
+    int fd = static_cast<int>(replacement_.DuplicateWriteHandle());
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (file == nullptr) {
+        int code = errno;
+        if (fd >= 0) ::close(fd);
+        replacement_.Discard();
+        errno = code;
         return false;
     }
     file_ = file;
@@ -107,13 +169,30 @@ int64_t CFileStream::Tell() {
     return static_cast<int64_t>(ftello(file_));
 }
 
-bool CFileStream::Close() {
+bool CFileStream::CloseFile() {
     if (file_ == nullptr) return true;
     std::FILE* file = file_;
     file_ = nullptr;
     bool closed = std::fclose(file) == 0;
     if (FaultHits(STREAM_STEP_CLOSE)) return false;
     return closed;
+}
+
+bool CFileStream::Close() {
+    bool closed = CloseFile();
+    replacement_.Discard();
+    return closed;
+}
+
+bool CFileStream::CommitReplacement() {
+    if (!replacement_.IsOpen()) return Close();
+    // The buffered bytes reach the new file at the close; only a complete
+    // file takes the target's place.
+    if (!CloseFile() || FaultHits(STREAM_STEP_COMMIT)) {
+        replacement_.Discard();
+        return false;
+    }
+    return replacement_.Commit();
 }
 
 }  // namespace qor::platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/safe_file.h"
 #include "platform/wide_string.h"
 
 namespace qor::platform {
@@ -32,6 +33,19 @@ public:
     bool Open(const WideChar* path, const char* mode);
     bool IsOpen() const { return file_ != nullptr; }
 
+    // Opens for writing a new file that takes the place of the file at path
+    // only at CommitReplacement (platform/safe_file.h); Close without it
+    // removes the new file and leaves the target as it was. A target that
+    // is a device or a pipe is opened as with "wb" instead. False when the
+    // target is a directory, cannot be opened for writing, or no new file
+    // can be created beside it.
+    bool OpenReplacement(const WideChar* path);
+
+    // Flushes and closes the stream and, for one from OpenReplacement, puts
+    // the new file in the target's place. False when a step fails; the
+    // target then holds what it held before.
+    bool CommitReplacement();
+
     // Transfers bytes as one block; returns the bytes transferred. A read
     // that meets the end before the block is whole leaves
     // SYSTEM_ERROR_END_OF_FILE as the last error.
@@ -43,16 +57,21 @@ public:
     int64_t Tell();
 
     // Flushes and closes; false when that fails (the stream is closed
-    // either way). Closing a closed stream succeeds.
+    // either way). Closing a closed stream succeeds. A new file from
+    // OpenReplacement is removed.
     bool Close();
 
 private:
+    bool OpenFile(const WideChar* path, const char* mode);
+    bool CloseFile();
+
     std::FILE* file_ = nullptr;
+    CFileReplacement replacement_;
 };
 
 // Test seam: the count-th call (1 for the next one) of the given step on
-// the calling thread fails with errorCode as the last error. One fault is
-// armed at a time; STREAM_STEP_NONE disarms it.
+// the calling thread fails with errorCode as the last error. One fault or
+// action is armed at a time; STREAM_STEP_NONE disarms it.
 enum StreamStep {
     STREAM_STEP_NONE,
     STREAM_STEP_OPEN,
@@ -61,7 +80,13 @@ enum StreamStep {
     STREAM_STEP_SEEK,
     STREAM_STEP_TELL,
     STREAM_STEP_CLOSE,
+    STREAM_STEP_COMMIT,  // the rename of CommitReplacement, after the close
 };
 void SetStreamFault(StreamStep step, int32_t count, int32_t errorCode);
+
+// Test seam: action(context) runs on the calling thread just before the
+// count-th call of the given step, which then goes ahead; e.g. to change a
+// file between two steps of one operation. Replaces an armed fault.
+void SetStreamAction(StreamStep step, int32_t count, void (*action)(void*), void* context);
 
 }  // namespace qor::platform

@@ -7,6 +7,8 @@
 // code_page_conversion_win32.cpp).
 #include "platform/file_stream.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <share.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -33,15 +35,23 @@ struct StreamFault {
     StreamStep step = STREAM_STEP_NONE;
     int32_t count = 0;
     int32_t errorCode = 0;
+    void (*action)(void*) = nullptr;
+    void* context = nullptr;
 };
 
 thread_local StreamFault armedFault;
 
 // True when the armed fault hits this call of step; it then sets the error.
+// An armed action runs instead, and the step goes ahead.
 bool FaultHits(StreamStep step) {
     if (armedFault.step != step || --armedFault.count > 0) return false;
-    ::SetLastError(static_cast<DWORD>(armedFault.errorCode));
+    StreamFault hit = armedFault;
     armedFault = StreamFault();
+    if (hit.action != nullptr) {
+        hit.action(hit.context);
+        return false;
+    }
+    ::SetLastError(static_cast<DWORD>(hit.errorCode));
     return true;
 }
 
@@ -76,7 +86,11 @@ void KeepSystemError() {
 }  // namespace
 
 void SetStreamFault(StreamStep step, int32_t count, int32_t errorCode) {
-    armedFault = StreamFault{step, count, errorCode};
+    armedFault = StreamFault{step, count, errorCode, nullptr, nullptr};
+}
+
+void SetStreamAction(StreamStep step, int32_t count, void (*action)(void*), void* context) {
+    armedFault = StreamFault{step, count, 0, action, context};
 }
 
 CFileStream::~CFileStream() { Close(); }
@@ -84,6 +98,44 @@ CFileStream::~CFileStream() { Close(); }
 bool CFileStream::Open(const WideChar* path, const char* mode) {
     Close();
     if (FaultHits(STREAM_STEP_OPEN)) return false;
+    return OpenFile(path, mode);
+}
+
+bool CFileStream::OpenReplacement(const WideChar* path) {
+    Close();
+    if (FaultHits(STREAM_STEP_OPEN)) return false;
+    switch (replacement_.Begin(path)) {
+    case REPLACEMENT_FAILED:
+        return false;
+    case REPLACEMENT_DIRECT:
+        return OpenFile(path, "wb");
+    case REPLACEMENT_OPEN:
+        break;
+    }
+    // The runtime takes the duplicate handle over: closing the stream
+    // closes it.
+    HANDLE copy = reinterpret_cast<HANDLE>(replacement_.DuplicateWriteHandle());
+    int fd = copy == INVALID_HANDLE_VALUE
+                 ? -1
+                 : ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
+    if (file == nullptr) {
+        KeepSystemError();
+        DWORD code = ::GetLastError();
+        if (fd >= 0) {
+            ::_close(fd);
+        } else if (copy != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(copy);
+        }
+        replacement_.Discard();
+        ::SetLastError(code);
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
     wchar_t wideMode[4] = {0};
     size_t modeLength = std::strlen(mode);
     if (modeLength == 0 || modeLength >= sizeof wideMode / sizeof wideMode[0]) {
@@ -151,7 +203,7 @@ int64_t CFileStream::Tell() {
     return position;
 }
 
-bool CFileStream::Close() {
+bool CFileStream::CloseFile() {
     if (file_ == nullptr) return true;
     std::FILE* file = file_;
     file_ = nullptr;
@@ -160,6 +212,23 @@ bool CFileStream::Close() {
     if (!closed) KeepSystemError();
     if (FaultHits(STREAM_STEP_CLOSE)) return false;
     return closed;
+}
+
+bool CFileStream::Close() {
+    bool closed = CloseFile();
+    replacement_.Discard();
+    return closed;
+}
+
+bool CFileStream::CommitReplacement() {
+    if (!replacement_.IsOpen()) return Close();
+    // The buffered bytes reach the new file at the close; only a complete
+    // file takes the target's place.
+    if (!CloseFile() || FaultHits(STREAM_STEP_COMMIT)) {
+        replacement_.Discard();
+        return false;
+    }
+    return replacement_.Commit();
 }
 
 }  // namespace qor::platform

@@ -1,11 +1,14 @@
 // Whole-file reads and writes through the system's file handles, with the
 // contract of the Windows calls they stand for (CreateFileW, GetFileSize,
 // ReadFile, WriteFile, CloseHandle). The encrypted files use them: one open,
-// one read or one write of the whole text, one close.
+// one read or one write of the whole text, one close. A file is written as
+// a replacement (platform/safe_file.h): it takes the old file's place only
+// once all of it is written.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/safe_file.h"
 #include "platform/wide_string.h"
 
 namespace qor::platform {
@@ -25,10 +28,17 @@ public:
     // file held before.
     bool OpenExistingForReading(const WideChar* path);
 
-    // Creates the file, or empties an existing one, for writing (GENERIC_WRITE,
-    // FILE_SHARE_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL). False when it
-    // cannot be created or is not a plain file.
-    bool CreateAlwaysForWriting(const WideChar* path);
+    // Opens for writing a new file that takes the place of the file at path
+    // (the one a link there leads to) only at CommitReplacement; until then
+    // the file at path, if any, is untouched. False when path is a
+    // directory, a pipe or a device, cannot be opened for writing, or no new
+    // file can be created beside it.
+    bool CreateReplacement(const WideChar* path);
+
+    // Closes a file from CreateReplacement and puts it in the target's
+    // place. False when the close or that fails; the target then holds what
+    // it held before.
+    bool CommitReplacement();
 
     bool IsOpen() const;
 
@@ -46,13 +56,14 @@ public:
 
     // Closes the file; false when the system reports an error (on a written
     // file that may mean the data did not reach it). Does nothing, returning
-    // true, when no file is open.
+    // true, when no file is open. A file from CreateReplacement is removed.
     bool Close();
 
 private:
-    bool Open(const WideChar* path, bool forWriting);
+    bool CloseHandleOnly();
 
     intptr_t handle = -1;  // a descriptor, or the system's handle value
+    CFileReplacement replacement;
 };
 
 }  // namespace qor::platform

@@ -40,25 +40,15 @@ CWin32File::~CWin32File() {
 }
 
 bool CWin32File::OpenExistingForReading(const WideChar* path) {
-    return Open(path, false);
-}
-
-bool CWin32File::CreateAlwaysForWriting(const WideChar* path) {
-    return Open(path, true);
-}
-
-bool CWin32File::Open(const WideChar* path, bool forWriting) {
     Close();
     std::string bytes;
     if (!PathToBytes(path, &bytes)) return false;
     // O_NONBLOCK keeps the open of a pipe from waiting for its other end;
     // anything but a plain file is refused right after, as the Windows call
     // refuses directories and devices given by an ordinary path.
-    int flags = O_CLOEXEC | O_NONBLOCK |
-                (forWriting ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY);
     int fd;
     do {
-        fd = ::open(bytes.c_str(), flags, 0666);
+        fd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat info;
@@ -70,6 +60,28 @@ bool CWin32File::Open(const WideChar* path, bool forWriting) {
     if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     handle = fd;
     return true;
+}
+
+bool CWin32File::CreateReplacement(const WideChar* path) {
+    Close();
+    if (path == nullptr) return false;
+    // A pipe or a device has no place a new file could take.
+    if (replacement.Begin(path) != REPLACEMENT_OPEN) return false;
+    handle = replacement.DuplicateWriteHandle();
+    if (handle < 0) {
+        replacement.Discard();
+        return false;
+    }
+    return true;
+}
+
+bool CWin32File::CommitReplacement() {
+    if (!replacement.IsOpen()) return Close();
+    if (!CloseHandleOnly()) {
+        replacement.Discard();
+        return false;
+    }
+    return replacement.Commit();
 }
 
 bool CWin32File::IsOpen() const {
@@ -118,13 +130,19 @@ bool CWin32File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritte
     return true;
 }
 
-bool CWin32File::Close() {
+bool CWin32File::CloseHandleOnly() {
     if (!IsOpen()) return true;
     int fd = static_cast<int>(handle);
     handle = -1;
     // A close interrupted by a signal has still released the descriptor on
     // Linux; retrying could close a descriptor another thread just opened.
     return ::close(fd) == 0 || errno == EINTR;
+}
+
+bool CWin32File::Close() {
+    bool closed = CloseHandleOnly();
+    replacement.Discard();
+    return closed;
 }
 
 }  // namespace qor::platform

@@ -25,11 +25,9 @@ HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 CWin32File::~CWin32File() { Close(); }
 
-bool CWin32File::Open(const WideChar* path, bool forWriting) {
+bool CWin32File::OpenExistingForReading(const WideChar* path) {
     Close();
-    HANDLE file = ::CreateFileW(path, forWriting ? GENERIC_WRITE : GENERIC_READ,
-                                forWriting ? FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
-                                forWriting ? CREATE_ALWAYS : OPEN_EXISTING,
+    HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS, but a
@@ -43,9 +41,27 @@ bool CWin32File::Open(const WideChar* path, bool forWriting) {
     return true;
 }
 
-bool CWin32File::OpenExistingForReading(const WideChar* path) { return Open(path, false); }
+bool CWin32File::CreateReplacement(const WideChar* path) {
+    Close();
+    if (path == nullptr) return false;
+    // A pipe or a device has no place a new file could take.
+    if (replacement.Begin(path) != REPLACEMENT_OPEN) return false;
+    handle = replacement.DuplicateWriteHandle();
+    if (!IsOpen()) {
+        replacement.Discard();
+        return false;
+    }
+    return true;
+}
 
-bool CWin32File::CreateAlwaysForWriting(const WideChar* path) { return Open(path, true); }
+bool CWin32File::CommitReplacement() {
+    if (!replacement.IsOpen()) return Close();
+    if (!CloseHandleOnly()) {
+        replacement.Discard();
+        return false;
+    }
+    return replacement.Commit();
+}
 
 bool CWin32File::IsOpen() const { return AsHandle(handle) != INVALID_HANDLE_VALUE; }
 
@@ -79,11 +95,17 @@ bool CWin32File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritte
     return ok != FALSE && done == count;
 }
 
-bool CWin32File::Close() {
+bool CWin32File::CloseHandleOnly() {
     if (!IsOpen()) return true;
     HANDLE file = AsHandle(handle);
     handle = -1;
     return ::CloseHandle(file) != FALSE;
+}
+
+bool CWin32File::Close() {
+    bool closed = CloseHandleOnly();
+    replacement.Discard();
+    return closed;
 }
 
 }  // namespace qor::platform

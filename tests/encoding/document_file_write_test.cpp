@@ -67,6 +67,8 @@ TEST_F(DocumentFileWrite, WritesEachEncodingWithItsRecords) {
     };
     for (const WriteCase& row : cases) {
         SCOPED_TRACE(row.note);
+        // A failed write leaves no file where there was none.
+        std::filesystem::remove(PathOf("out.xml"));
         WideString path = Wide(PathOf("out.xml"));
         WideString text = row.text;
         qor::ResultLog log = QT("<old/>");

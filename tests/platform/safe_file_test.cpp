@@ -1,0 +1,261 @@
+// Replacing a file: the new file stays beside the target until it is
+// complete, then takes the target's place with its permission bits, through
+// links; whatever fails, the target is as it was and no new file is left.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "common/file_faults.h"
+#include "platform/safe_file.h"
+#include "platform/system_error.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using qor::platform::CFileReplacement;
+
+class SafeFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        dir_ = fs::temp_directory_path() /
+               ("qor-safe-file-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    static qor::WideString Wide(const fs::path& path) {
+#if defined(_WIN32)
+        return path.wstring();
+#else
+        std::u16string text = path.u16string();
+        return qor::WideString(text.begin(), text.end());
+#endif
+    }
+
+    static void Put(const fs::path& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    static std::string Content(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Writes content through a duplicate of the replacement's handle and
+    // closes it, as a writer does before the commit.
+    static bool WriteThrough(const CFileReplacement& replacement, const std::string& content) {
+        intptr_t handle = replacement.DuplicateWriteHandle();
+        if (handle == -1) return false;
+#if defined(_WIN32)
+        DWORD written = 0;
+        HANDLE file = reinterpret_cast<HANDLE>(handle);
+        bool wrote = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
+                                 nullptr) != FALSE &&
+                     written == content.size();
+        return ::CloseHandle(file) != FALSE && wrote;
+#else
+        int fd = static_cast<int>(handle);
+        bool wrote = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        return ::close(fd) == 0 && wrote;
+#endif
+    }
+
+    // Replaces the file at path by content through a whole replacement.
+    bool Replace(const fs::path& path, const std::string& content) {
+        CFileReplacement replacement;
+        return replacement.Begin(Wide(path).c_str()) == qor::platform::REPLACEMENT_OPEN &&
+               WriteThrough(replacement, content) && replacement.Commit();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SafeFile, TargetChangesOnlyAtTheCommit) {
+    const fs::path target = dir_ / "t.xml";
+    Put(target, "old");
+    CFileReplacement replacement;
+    ASSERT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
+    ASSERT_TRUE(WriteThrough(replacement, "new content"));
+    EXPECT_EQ(Content(target), "old");
+    // The new file waits beside the target, hidden by its leading dot.
+    const std::string waiting = UnexpectedFiles(dir_, {"t.xml"});
+    EXPECT_EQ(waiting.rfind(".t.xml.qortmp-", 0), 0u) << waiting;
+    EXPECT_EQ(waiting.size(), std::string(".t.xml.qortmp-").size() + 6);
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(Content(target), "new content");
+    EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+}
+
+TEST_F(SafeFile, AReplacementNotCommittedLeavesTheTargetAndNoNewFile) {
+    const fs::path target = dir_ / "t.xml";
+    Put(target, "old");
+    {
+        CFileReplacement discarded;
+        ASSERT_EQ(discarded.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
+        ASSERT_TRUE(WriteThrough(discarded, "half"));
+        errno = 0;
+        discarded.Discard();
+        EXPECT_EQ(qor::platform::LastErrorCode(), 0) << "the error of the failing step stays";
+        EXPECT_FALSE(discarded.Commit());
+    }
+    {
+        CFileReplacement abandoned;  // ends without a commit
+        ASSERT_EQ(abandoned.Begin(Wide(dir_ / "new.xml").c_str()), qor::platform::REPLACEMENT_OPEN);
+        ASSERT_TRUE(WriteThrough(abandoned, "half"));
+    }
+    EXPECT_EQ(Content(target), "old");
+    EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+}
+
+TEST_F(SafeFile, AFailedRenameRemovesTheNewFile) {
+    // The target turns into a folder holding a file before the commit, so
+    // the rename cannot replace it.
+    const fs::path target = dir_ / "t.xml";
+    Put(target, "old");
+    CFileReplacement replacement;
+    ASSERT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
+    ASSERT_TRUE(WriteThrough(replacement, "new"));
+    fs::remove(target);
+    fs::create_directory(target);
+    Put(target / "inside", "kept");
+    EXPECT_FALSE(replacement.Commit());
+    EXPECT_NE(qor::platform::LastErrorCode(), 0);
+    EXPECT_EQ(Content(target / "inside"), "kept");
+    EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+}
+
+TEST_F(SafeFile, RefusesWhatNoFileMayReplace) {
+    CFileReplacement replacement;
+    EXPECT_EQ(replacement.Begin(Wide(dir_).c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(qor::platform::LastErrorCode(),
+              qor::platform::ErrorCodeFor(qor::platform::SYSTEM_ERROR_NOT_A_FILE));
+    EXPECT_EQ(replacement.Begin(Wide(dir_ / "no-such-dir" / "t.xml").c_str()),
+              qor::platform::REPLACEMENT_FAILED);
+#if defined(_WIN32)
+    EXPECT_EQ(qor::platform::LastErrorCode(), ERROR_PATH_NOT_FOUND);
+#else
+    EXPECT_EQ(qor::platform::LastErrorCode(), ENOENT);
+#endif
+    EXPECT_EQ(replacement.Begin(qor::WideString().c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(UnexpectedFiles(dir_, {}), "");
+}
+
+TEST_F(SafeFile, KeepsLongNamesWithinTheSystemsLimit) {
+    const std::string name(250, 'n');
+    Put(dir_ / name, "old");
+    ASSERT_TRUE(Replace(dir_ / name, "new"));
+    EXPECT_EQ(Content(dir_ / name), "new");
+    EXPECT_EQ(UnexpectedFiles(dir_, {name}), "");
+}
+
+#if !defined(_WIN32)
+
+TEST_F(SafeFile, KeepsThePermissionBitsOfTheTarget) {
+    for (mode_t mode : {0600, 0640, 0755, 0444, 02750}) {
+        SCOPED_TRACE(mode);
+        const fs::path target = dir_ / "t.xml";
+        Put(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_TRUE(Replace(target, "new"));
+        struct stat info;
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(Content(target), "new");
+        fs::remove(target);
+    }
+}
+
+TEST_F(SafeFile, GivesANewTargetTheModeOfACreatedFile) {
+    const mode_t mask = ::umask(027);
+    const fs::path target = dir_ / "fresh.xml";
+    bool replaced = Replace(target, "new");
+    ::umask(mask);
+    ASSERT_TRUE(replaced);
+    struct stat info;
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(SafeFile, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
+    fs::create_directory(dir_ / "elsewhere");
+    const fs::path file = dir_ / "elsewhere" / "real.xml";
+    Put(file, "old");
+    fs::create_symlink("elsewhere/real.xml", dir_ / "relative");
+    fs::create_symlink(file, dir_ / "absolute");
+    fs::create_symlink("relative", dir_ / "chain");
+    for (const char* link : {"relative", "absolute", "chain"}) {
+        SCOPED_TRACE(link);
+        ASSERT_TRUE(Replace(dir_ / link, std::string("through ") + link));
+        EXPECT_TRUE(fs::is_symlink(dir_ / link));
+        EXPECT_EQ(Content(file), std::string("through ") + link);
+        EXPECT_EQ(UnexpectedFiles(dir_ / "elsewhere", {"real.xml"}), "");
+    }
+    // A link to nothing yet: the file is made where it points.
+    fs::create_symlink("elsewhere/later.xml", dir_ / "dangling");
+    ASSERT_TRUE(Replace(dir_ / "dangling", "made"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+    EXPECT_EQ(Content(dir_ / "elsewhere" / "later.xml"), "made");
+    EXPECT_EQ(UnexpectedFiles(dir_, {"elsewhere", "relative", "absolute", "chain", "dangling"}), "");
+}
+
+TEST_F(SafeFile, RefusesALoopOfLinks) {
+    fs::create_symlink("b", dir_ / "a");
+    fs::create_symlink("a", dir_ / "b");
+    CFileReplacement replacement;
+    EXPECT_EQ(replacement.Begin(Wide(dir_ / "a").c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(qor::platform::LastErrorCode(), ELOOP);
+}
+
+TEST_F(SafeFile, LeavesDevicesAndPipesToBeWrittenDirectly) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    for (const fs::path& special : {fs::path("/dev/null"), dir_ / "pipe"}) {
+        SCOPED_TRACE(special.string());
+        CFileReplacement replacement;
+        EXPECT_EQ(replacement.Begin(Wide(special).c_str()), qor::platform::REPLACEMENT_DIRECT);
+        EXPECT_FALSE(replacement.IsOpen());
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(UnexpectedFiles(dir_, {"pipe"}), "");
+}
+
+TEST_F(SafeFile, RefusesATargetTheCallerMayNotWrite) {
+    // The folder would allow the rename; the file itself is read-only.
+    fs::permissions(dir_, fs::perms::all);
+    const fs::path target = dir_ / "t.xml";
+    Put(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    CUnprivilegedFiles unprivileged;
+    if (!unprivileged.IsActive()) GTEST_SKIP() << "permissions cannot be made to apply here";
+    CFileReplacement replacement;
+    EXPECT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(qor::platform::LastErrorCode(), EACCES);
+    EXPECT_EQ(Content(target), "old");
+    EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+}
+
+#endif  // !_WIN32
+
+}  // namespace
