@@ -1,0 +1,175 @@
+// Element trees and files that cannot be read or written: LoadFile and
+// SaveFile return 0, the element stays as it was, and a save that fails
+// leaves the old file exactly as it was, with no new file beside it.
+#include <gtest/gtest.h>
+
+#include <QorXmlObj.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "common/file_faults.h"
+#include "common/qor_text.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TreeFileFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        dir_ = fs::temp_directory_path() /
+               ("qor-tree-faults-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+        fs::create_directories(dir_);
+        element_ = CreateQorXmlObjInstance();
+        ASSERT_EQ(element_->LoadXml(QT("<keep a=\"1\"><child b=\"&amp;\"/></keep>")), 1);
+        before_ = element_->GetXmlString();
+    }
+    void TearDown() override {
+        EXPECT_EQ(element_->GetXmlString(), before_) << "the element must stay as it was";
+        element_->Release();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    static QorString Wide(const fs::path& path) {
+#if defined(_WIN32)
+        return path.wstring();
+#else
+        std::u16string text = path.u16string();
+        return QorString(text.begin(), text.end());
+#endif
+    }
+
+    QorString Put(const std::string& name, const std::string& content) const {
+        std::ofstream(dir_ / name, std::ios::binary) << content;
+        return Wide(dir_ / name);
+    }
+
+    std::string Content(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path dir_;
+    IQorXMLObject* element_ = nullptr;
+    QorString before_;
+};
+
+TEST_F(TreeFileFaults, LoadsNothingFromPathsThatHoldNoReadableFile) {
+    fs::create_directory(dir_ / "sub");
+    const QorString huge = Put("huge.xml", "");
+    std::error_code error;
+    fs::resize_file(dir_ / "huge.xml", uintmax_t(1) << 31, error);  // sparse
+    struct Row {
+        QorString path;
+        const char* note;
+    } rows[] = {
+        {Wide(dir_ / "sub"), "a directory"},
+        {Wide(dir_ / "no-such-dir" / "in.xml"), "a missing folder"},
+        {QorString(), "an empty path"},
+        {huge, "a file of 2^31 bytes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        EXPECT_EQ(element_->LoadFile(row.path.c_str()), 0);
+    }
+}
+
+TEST_F(TreeFileFaults, SavesNothingOverADirectory) {
+    fs::create_directory(dir_ / "sub");
+    EXPECT_EQ(element_->SaveFile(Wide(dir_ / "sub").c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+    EXPECT_EQ(UnexpectedFiles(dir_, {"sub"}), "");
+}
+
+TEST_F(TreeFileFaults, ASaveReplacesTheWholeOldFile) {
+    const QorString path = Put("tree.xml", std::string(10000, 'o'));
+    ASSERT_EQ(element_->SaveFile(path.c_str()), 1);
+    IQorXMLObject* loaded = CreateQorXmlObjInstance();
+    EXPECT_EQ(loaded->LoadFile(path.c_str()), 1);
+    EXPECT_EQ(loaded->GetXmlString(), before_);
+    loaded->Release();
+    EXPECT_EQ(UnexpectedFiles(dir_, {"tree.xml"}), "");
+}
+
+#if !defined(_WIN32)
+
+TEST_F(TreeFileFaults, ASaveCutShortByAFullDiskLeavesTheOldFile) {
+    const std::string old = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><old/>";
+    const QorString path = Put("tree.xml", old);
+    IQorXMLObject* big = CreateQorXmlObjInstance();
+    big->SetName(QT("big"));
+    big->SetAttribute(QT("v"), QorString(300000, QT('v')).c_str());
+    int32_t saved = 1;
+    {
+        CFileSizeLimit limit(65536);
+        if (!limit.IsActive()) {
+            big->Release();
+            GTEST_SKIP() << "no limit on file sizes here";
+        }
+        saved = big->SaveFile(path.c_str());
+    }
+    big->Release();
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(Content("tree.xml"), old);
+    EXPECT_EQ(UnexpectedFiles(dir_, {"tree.xml"}), "");
+}
+
+TEST_F(TreeFileFaults, WritingToAFullDeviceFailsAndLeavesTheDevice) {
+    struct stat info;
+    if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(element_->SaveFile(QT("/dev/full")), 0);
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST_F(TreeFileFaults, APipeIsNotWaitedFor) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(element_->LoadFile(Wide(dir_ / "pipe").c_str()), 0);
+    EXPECT_EQ(element_->SaveFile(Wide(dir_ / "pipe").c_str()), 0);
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+}
+
+TEST_F(TreeFileFaults, FilesWithoutPermissionAreNeitherLoadedNorReplaced) {
+    fs::permissions(dir_, fs::perms::all);
+    const std::string old = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><old/>";
+    const QorString unreadable = Put("unreadable.xml", old);
+    const QorString readOnly = Put("read-only.xml", old);
+    ASSERT_EQ(::chmod((dir_ / "unreadable.xml").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((dir_ / "read-only.xml").c_str(), 0444), 0);
+    CUnprivilegedFiles unprivileged;
+    if (!unprivileged.IsActive()) GTEST_SKIP() << "permissions cannot be made to apply here";
+    EXPECT_EQ(element_->LoadFile(unreadable.c_str()), 0);
+    EXPECT_EQ(element_->SaveFile(readOnly.c_str()), 0);
+    EXPECT_EQ(Content("read-only.xml"), old);
+    EXPECT_EQ(UnexpectedFiles(dir_, {"unreadable.xml", "read-only.xml"}), "");
+}
+
+TEST_F(TreeFileFaults, ASaveThroughALinkReplacesTheFileItLeadsTo) {
+    fs::create_directory(dir_ / "real");
+    Put("real/tree.xml", "<old/>");
+    ASSERT_EQ(::chmod((dir_ / "real" / "tree.xml").c_str(), 0600), 0);
+    fs::create_symlink("real/tree.xml", dir_ / "link.xml");
+    ASSERT_EQ(element_->SaveFile(Wide(dir_ / "link.xml").c_str()), 1);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.xml"));
+    EXPECT_EQ(fs::status(dir_ / "real" / "tree.xml").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    IQorXMLObject* loaded = CreateQorXmlObjInstance();
+    EXPECT_EQ(loaded->LoadFile(Wide(dir_ / "real" / "tree.xml").c_str()), 1);
+    EXPECT_EQ(loaded->GetXmlString(), before_);
+    loaded->Release();
+    EXPECT_EQ(UnexpectedFiles(dir_ / "real", {"tree.xml"}), "");
+}
+
+#endif  // !_WIN32
+
+}  // namespace
