@@ -589,14 +589,16 @@ private:
 // levels, newest first in each chain, so the first hit is the innermost.
 class COpenNameIndex {
 public:
+    explicit COpenNameIndex(bool noCaseNames) : noCase(noCaseNames) {}
+
     void Push(const COpenTagStack& stack, int32_t level) {
         const WideChar* name = stack.Name(level);
         const int32_t length = stack.NameLength(level);
-        uint32_t hash = HASH_START;
+        NameHash hash;
         for (int32_t k = 0;; ++k) {
-            if (k == length || IsRequestNameEnd(name[k])) AddKey(level, k, hash);
+            if (k == length || IsRequestNameEnd(name[k])) AddKey(level, k, hash.value);
             if (k == length) break;
-            hash = HashStep(hash, name[k]);
+            hash.Step(name[k], noCase);
         }
     }
 
@@ -608,10 +610,11 @@ public:
     }
 
     // The innermost open level whose name the n units at token match; 0 if none.
-    int32_t Find(const COpenTagStack& stack, const WideChar* token, int32_t n, bool noCase) const {
+    int32_t Find(const COpenTagStack& stack, const WideChar* token, int32_t n) const {
         if (heads.empty()) return 0;
-        uint32_t hash = HASH_START;
-        for (int32_t k = 0; k < n; ++k) hash = HashStep(hash, token[k]);
+        NameHash tokenHash;
+        for (int32_t k = 0; k < n; ++k) tokenHash.Step(token[k], noCase);
+        const uint32_t hash = tokenHash.value;
         for (int32_t id = heads[hash & mask]; id >= 0; id = keys[size_t(id)].next) {
             const Key& key = keys[size_t(id)];
             if (key.hash == hash && key.length == n &&
@@ -630,14 +633,21 @@ private:
         int32_t next;  // the older key in the same chain, -1 at its end
     };
 
-    static constexpr uint32_t HASH_START = 2166136261u;
+    // Names that match hash alike and nothing more: exact names hash their
+    // units as they are, so "A" and "a" levels do not share a chain that a
+    // run of lone end tags would walk in full every time. Under
+    // CompareNoCase letters hash raised up to the first unit above U+007F,
+    // after which that comparison is exact too.
+    struct NameHash {
+        uint32_t value = 2166136261u;
+        bool raise = true;
 
-    // ASCII letters hash raised, so names equal under CompareNoCase (and so
-    // names equal exactly) share a chain.
-    static uint32_t HashStep(uint32_t hash, WideChar c) {
-        if (c >= u'a' && c <= u'z') c = WideChar(c - (u'a' - u'A'));
-        return (hash ^ uint32_t(c)) * 16777619u;
-    }
+        void Step(WideChar c, bool noCaseNames) {
+            if (c > 0x7F) raise = false;
+            if (noCaseNames && raise && c >= u'a' && c <= u'z') c = WideChar(c - (u'a' - u'A'));
+            value = (value ^ uint32_t(c)) * 16777619u;
+        }
+    };
 
     void AddKey(int32_t level, int32_t length, uint32_t hash) {
         if (keys.size() >= heads.size()) Rehash(heads.empty() ? 256 : heads.size() * 2);
@@ -655,6 +665,7 @@ private:
         }
     }
 
+    const bool noCase;
     std::vector<Key> keys;
     std::vector<int32_t> heads;
     uint32_t mask = 0;
@@ -666,7 +677,8 @@ constexpr int32_t OPEN_NAME_INDEX_DEPTH = 64;
 class CElementParse {
 public:
     CElementParse(CXmlDoc& parsedDoc, TokenState& parseState)
-        : doc(parsedDoc), state(parseState), stack(parseState.text) {}
+        : doc(parsedDoc), state(parseState), stack(parseState.text),
+          names((parseState.scanFlags & SCAN_NOCASE) != 0) {}
 
     int32_t Run() {
         for (;;) {
@@ -731,7 +743,7 @@ private:
         int32_t k = open;
         int32_t e = cur;
         if (indexed) {
-            const int32_t match = names.Find(stack, token, n, noCase);
+            const int32_t match = names.Find(stack, token, n);
             if (match == 0) {
                 CloseLone();
                 return;

@@ -100,15 +100,27 @@ TEST(Parse, DeepUnendedNestingClosesInLinearTime) {
 }
 
 TEST(Parse, ManyLoneEndTagsInADeepDocumentStayLinear) {
-    WideString text;
-    for (int i = 0; i < DEEP / 2; ++i) text += QT("<a>");
-    for (int i = 0; i < DEEP / 2; ++i) text += QT("</x>");
-    for (int i = 0; i < DEEP / 2; ++i) text += QT("</a>");
-    CXmlDoc doc;
-    EXPECT_FALSE(doc.SetDocumentText(text.c_str()));
-    EXPECT_TRUE(IndexIsConsistent(doc));
-    EXPECT_EQ(doc.EntryAt(1).textLength, int32_t(text.size())) << "the a's still close";
-    EXPECT_EQ(doc.EntryAt(1).flags & ENTRY_UNENDED, 0u);
+    struct Row {
+        const WideChar* lone;
+        const char* note;
+    } rows[] = {
+        {QT("</x>"), "a name no level has"},
+        // Names differing only in case compare unequal, and must not cost a
+        // look at every open level either.
+        {QT("</A>"), "the open name in other letter case"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        WideString text;
+        for (int i = 0; i < DEEP / 2; ++i) text += QT("<a>");
+        for (int i = 0; i < DEEP / 2; ++i) text += row.lone;
+        for (int i = 0; i < DEEP / 2; ++i) text += QT("</a>");
+        CXmlDoc doc;
+        EXPECT_FALSE(doc.SetDocumentText(text.c_str()));
+        EXPECT_TRUE(IndexIsConsistent(doc));
+        EXPECT_EQ(doc.EntryAt(1).textLength, int32_t(text.size())) << "the a's still close";
+        EXPECT_EQ(doc.EntryAt(1).flags & ENTRY_UNENDED, 0u);
+    }
 }
 
 // ParseElements and the end of ParseDocument written out directly: a walk
