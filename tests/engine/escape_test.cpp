@@ -60,6 +60,7 @@ TEST(Escape, UnescapeMarkupDecodesReferences) {
         {QT("&#-1;"), Units({0xDBBF, 0xDFFF}), "a negative value wraps the same way"},
         {QT("&#-9999999;"), Units({0xD99A, 0xDD81}), "the longest negative value"},
         {QT("&permil;&thetasym;"), QT("\u2030\u03D1"), "names of six and eight units"},
+        {QT("&#00000065;"), QT("A"), "a name of nine units is still read"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
@@ -72,7 +73,7 @@ TEST(Escape, UnescapeMarkupCopiesWhatIsNoReference) {
         QT("&#0;"),          QT("&#x;"),          QT("&#;"),     QT("&nosuch;"),
         QT("&lt"),           QT("&abcdefghij;"),  QT("&;"),      QT("a&b"),
         QT("&l\u00E9;"),     QT("&&"),            QT("&"),       QT("x&#xZZ;"),
-        QT("&eacute"),       QT("&am"),
+        QT("&eacute"),       QT("&am"),           QT("&#000000065;"),
     };
     for (const WideChar* text : rows) {
         SCOPED_TRACE(testing::PrintToString(WideString(text)));
