@@ -254,6 +254,9 @@ int32_t TextConverter::ConvertText(void* out, const WideChar* targetName) {
     if (targetPage == CODE_PAGE_UNKNOWN) targetPage = CODE_PAGE_ANSI;
     if (sourcePage == CODE_PAGE_UNKNOWN) sourcePage = CODE_PAGE_ANSI;
     lossFlag = 0;
+    // Without a destination there is nothing to write into, whatever room
+    // the caller left in capacity: every path only counts.
+    if (out == nullptr) capacity = 0;
     capacity = ChoosePath(sourcePage, targetPage, out);
     return capacity;
 }
@@ -369,7 +372,13 @@ int32_t TextConverter::SystemToWide(int32_t sourcePage, const void* bytes, int32
 
 int32_t TextConverter::SystemFromWide(int32_t targetPage, const WideChar* units, int32_t length,
                                       void* out, int32_t room) {
-    int* usedDefault = IsNoDefaultCharCodePage(targetPage) ? nullptr : &lossFlag;
+    // CP_ACP stands for the system's ANSI code page, which may itself be one
+    // that refuses the flag (UTF-8, where the system is set to it); passing
+    // the flag then would fail the whole conversion.
+    int32_t flagPage = targetPage == CODE_PAGE_ANSI
+                           ? static_cast<int32_t>(platform::AnsiCodePage())
+                           : targetPage;
+    int* usedDefault = IsNoDefaultCharCodePage(flagPage) ? nullptr : &lossFlag;
     return platform::WideCharToMultiByte(static_cast<uint32_t>(targetPage), 0, units, length,
                                          static_cast<char*>(out), room, nullptr, usedDefault);
 }

@@ -22,7 +22,7 @@ public:
     TextConverter(const WideChar* sourceName, const void* source, int32_t sourceLength);
 
     // Converts the source into targetName (null keeps the previous target).
-    // With capacity 0 (or a null out) only counts. Otherwise writes into out,
+    // With capacity 0 or a null out only counts. Otherwise writes into out,
     // which has room for capacity target units, and never past it: a
     // destination too small gives 0. Returns the number of target units,
     // also left in capacity; 0 when the conversion is not possible.

@@ -11,6 +11,7 @@
 
 #include "encoding/code_page_lookup.h"
 #include "encoding/text_converter.h"
+#include "platform/code_page_conversion.h"
 
 namespace {
 
@@ -170,6 +171,36 @@ TEST(ConvertText, OwnPathsNeverWritePastTheRoomGiven) {
         converter.capacity = 0;
         EXPECT_EQ(converter.ConvertText(out.data(), nullptr), counted);
         for (size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "byte " << i;
+    }
+}
+
+TEST(ConvertText, OnlyCountsWithoutADestinationWhateverTheCapacity) {
+    const ConversionCase cases[] = {
+        {QT("UTF-8"), {'a', 0xC3, 0xA9}, QT("UTF-16"), U16({'a', 0xE9}), "bytes to UTF-16 by the system"},
+        {QT("UTF-16"), U16({'a', 0xE9}), QT("UTF-8"), {'a', 0xC3, 0xA9}, "UTF-16 to bytes by the system"},
+        {QT("windows-1251"), {0xC0}, QT("UTF-8"), {0xD0, 0x90}, "code page to code page"},
+        {QT("UTF-32"), U32({0x1F600}), QT("UTF-8"), {0xF0, 0x9F, 0x98, 0x80}, "UTF-32 to UTF-8"},
+        {QT("UTF-16"), U16({0xD83D, 0xDE00}), QT("UTF-32"), U32({0x1F600}), "UTF-16 to UTF-32"},
+    };
+    for (const ConversionCase& row : cases) {
+        SCOPED_TRACE(row.note);
+        int32_t sourceUnits = static_cast<int32_t>(row.source.size()) / UnitBytesOf(row.from);
+        TextConverter converter(row.from, row.source.data(), sourceUnits);
+        converter.capacity = 100;
+        int32_t expected = static_cast<int32_t>(row.expected.size()) / UnitBytesOf(row.to);
+        EXPECT_EQ(converter.ConvertText(nullptr, row.to), expected);
+        EXPECT_EQ(converter.capacity, expected);
+    }
+}
+
+TEST(ConvertText, ConvertsToTheAnsiCodePageEvenWhereThatTakesNoLossFlag) {
+    // Where the system's ANSI code page is UTF-8, asking for the loss flag
+    // would fail the conversion; an empty name must still give bytes.
+    const Bytes source = U16({'a', 0x4E00});
+    TextConverter converter(QT("UTF-16"), source.data(), 2);
+    EXPECT_GE(converter.ConvertText(nullptr, QT("")), 2);
+    if (TextConverter::IsNoDefaultCharCodePage(static_cast<int32_t>(qor::platform::AnsiCodePage()))) {
+        EXPECT_EQ(converter.lossFlag, 0);
     }
 }
 
