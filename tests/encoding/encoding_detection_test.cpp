@@ -48,6 +48,11 @@ TEST(FindDeclaredEncoding, ReadsTheDeclarationOrTheMetaCharset) {
          "nothing after the end of the head"},
         {QT("<root>" META("text/html; charset=z") "</root>"), QT(""), "the first start tag is not html"},
         {QT("<html><head><meta http-equiv=\"Content-Type\">"), QT(""), "a meta without content"},
+        {QT("<html><head><meta http-equiv=\"refresh\" content=\"5; charset=x\">" META("text/html; charset=z")),
+         QT("z"), "a meta with another http-equiv is passed over"},
+        {QT("<html><head>" META("text/html; charset windows-1251")), QT(""), "charset without '=' names nothing"},
+        {QT("<html></title><?xml version=\"1.0\" encoding=\"x\"?>" META("text/html; charset=z")), QT("z"),
+         "an end tag other than head, and a declaration not at the start, are passed over"},
         {QT("<1a><?xml encoding=\"x\"?>"), QT(""), "a malformed tag ends the search"},
         {QT(""), QT(""), "an empty text"},
     };
