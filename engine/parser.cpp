@@ -404,6 +404,8 @@ private:
     int32_t Finish() {
         state.scanPos = p;
         if (p == start) {
+            // The kind field holds the result like every other return: a 0
+            // there would read as NODE_END_TAG.
             node.kind = NODE_END;
             node.length = 0;
             return NODE_END;
