@@ -1,6 +1,6 @@
 // Children found, added, removed, set and replaced by exact name. Children
 // are reached only through the interface: any IQorXMLObject may be a child.
-#include <algorithm>
+#include <exception>
 #include <new>
 
 #include "element/element_object.h"
@@ -9,22 +9,33 @@ namespace qor {
 
 namespace {
 
-bool HasName(IQorXMLObject* child, const QorChar* wanted) {
+// Our own children are compared in place: their GetNameString would copy
+// the name, and a copy that fails must not make a name seem different. A
+// host's child is asked through the interface.
+bool HasName(const CImplQorXMLObject& parent, IQorXMLObject* child, const QorString& wanted) {
+    if (const CImplQorXMLObject* own = parent.AsOwnElement(child)) return own->name == wanted;
     return child->GetNameString() == wanted;
 }
 
 // Releases every entry that `remove` selects; the others keep their order.
+// Every entry is judged before the list changes, so that a judgement that
+// throws (a host's GetNameString without memory) or no memory for the work
+// lists leaves the list exactly as it was, and the exception goes on.
 template <typename Predicate>
 void ReleaseEntries(std::vector<IQorXMLObject*>& children, Predicate remove) {
-    size_t kept = 0;
+    std::vector<unsigned char> drop(children.size(), 0);
     std::vector<IQorXMLObject*> released;
-    released.reserve(children.size());  // the one step that can fail, before any change
+    released.reserve(children.size());
     for (size_t i = 0; i < children.size(); ++i) {
         if (remove(children[i])) {
+            drop[i] = 1;
             released.push_back(children[i]);
-        } else {
-            children[kept++] = children[i];
         }
+    }
+    if (released.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (drop[i] == 0) children[kept++] = children[i];
     }
     children.resize(kept);
     // Released after the list is consistent, first to last, so that a child
@@ -35,22 +46,20 @@ void ReleaseEntries(std::vector<IQorXMLObject*>& children, Predicate remove) {
 }  // namespace
 
 ChildVector* CImplQorXMLObject::FindChildren(const QorChar* childName) {
+    ChildVector* found = nullptr;
     try {
-        auto* found = new ChildVector();
+        found = new ChildVector();
         if (childName == nullptr) return found;
-        try {
-            for (IQorXMLObject* child : children) {
-                if (HasName(child, childName)) {
-                    found->push_back(child);
-                    child->AddRef();
-                }
+        const QorString wanted(childName);
+        for (IQorXMLObject* child : children) {
+            if (HasName(*this, child, wanted)) {
+                found->push_back(child);
+                child->AddRef();
             }
-        } catch (const std::bad_alloc&) {
-            DestroyChildVector(found);
-            return nullptr;
         }
         return found;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        DestroyChildVector(found);
         return nullptr;
     }
 }
@@ -58,7 +67,7 @@ ChildVector* CImplQorXMLObject::FindChildren(const QorChar* childName) {
 IQorXMLObject* CImplQorXMLObject::AddChild(IQorXMLObject* child) {
     try {
         children.push_back(child);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return nullptr;
     }
     child->AddRef();
@@ -69,16 +78,18 @@ void CImplQorXMLObject::RemoveChild(IQorXMLObject* child) {
     if (child == nullptr) return;
     try {
         ReleaseEntries(children, [child](IQorXMLObject* entry) { return entry == child; });
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
     }
 }
 
 void CImplQorXMLObject::RemoveChildrenByName(const QorChar* childName) {
     if (childName == nullptr) return;
     try {
-        ReleaseEntries(children,
-                       [childName](IQorXMLObject* entry) { return HasName(entry, childName); });
-    } catch (const std::bad_alloc&) {
+        const QorString wanted(childName);
+        ReleaseEntries(children, [this, &wanted](IQorXMLObject* entry) {
+            return HasName(*this, entry, wanted);
+        });
+    } catch (const std::exception&) {
     }
 }
 
@@ -99,17 +110,20 @@ int32_t CImplQorXMLObject::SetChild(IQorXMLObject* child) {
     if (child == nullptr) return 0;
     try {
         QorString wanted = child->GetNameString();
+        // Room for the append first, so that it cannot fail once the
+        // namesakes are gone.
+        children.reserve(children.size() + 1);
         bool present = false;
         ReleaseEntries(children, [&](IQorXMLObject* entry) {
             if (entry == child) {
                 present = true;
                 return false;
             }
-            return entry->GetNameString() == wanted;
+            return HasName(*this, entry, wanted);
         });
-        if (!present && AddChild(child) == nullptr) return 0;
+        if (!present) AddChild(child);
         return 1;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -121,13 +135,15 @@ int32_t CImplQorXMLObject::ReplaceChild(IQorXMLObject* child) {
         IQorXMLObject* old = FindChild(wanted.c_str());
         if (old == nullptr) return 0;
         if (old == child) return 1;
-        // Reserve first so that the append below cannot fail after the old
-        // child is gone.
+        // Room for the append first, so that it cannot fail after the old
+        // child is gone; and the removal itself, not RemoveChild, which
+        // would swallow its own failure and let the new child stand beside
+        // the old one.
         children.reserve(children.size() + 1);
-        RemoveChild(old);
+        ReleaseEntries(children, [old](IQorXMLObject* entry) { return entry == old; });
         AddChild(child);
         return 1;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -59,6 +60,19 @@ public:
     // released), then the name and the attributes. Used by the loaders once
     // a document has parsed and its root has been found.
     void Clear();
+
+    // other as this class, or null when it is a host's own implementation
+    // of the interface. Told by the virtual table pointer, which every
+    // object of this final class shares: a dynamic_cast would read the
+    // host's type information, and a host class built without it crashes
+    // that.
+    CImplQorXMLObject* AsOwnElement(IQorXMLObject* other) const {
+        const void* mine;
+        const void* theirs;
+        std::memcpy(&mine, static_cast<const void*>(this), sizeof(mine));
+        std::memcpy(&theirs, static_cast<const void*>(other), sizeof(theirs));
+        return mine == theirs ? static_cast<CImplQorXMLObject*>(other) : nullptr;
+    }
 
     QorString name;
     std::map<QorString, QorString> attributes;

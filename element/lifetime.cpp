@@ -8,6 +8,11 @@
 // only pushes itself; the driver then releases that child's children before
 // going on with the next sibling, so the order stays depth first, exactly as
 // if each element had released its children itself.
+//
+// Only destruction is handed to a running driver. Clear is asked for by a
+// loader that fills the element right after it, so it must be done when it
+// returns: it runs a driver of its own even when a host's child, released
+// by an outer driver, loads into one of our elements.
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -28,23 +33,35 @@ public:
     static thread_local CTreeReleaser* active;
 
     static void Run(CImplQorXMLObject* element, bool destroy) {
-        if (active != nullptr && active->Push(element, destroy)) return;
+        if (destroy && active != nullptr && active->Push(element, destroy)) return;
         CTreeReleaser releaser;
-        CTreeReleaser* outer = active;
-        active = &releaser;
-        if (!releaser.Push(element, destroy)) {
-            // No memory for even one frame: fall back to direct release, which
-            // recurses only as deep as nested failures do.
-            active = outer;
-            ReleaseAllDirectly(element, destroy);
-            return;
+        {
+            // Restored however the drain ends: an exception from a host's
+            // Release must not leave this thread pointing at a dead driver.
+            CActiveScope scope(&releaser);
+            if (releaser.Push(element, destroy)) {
+                releaser.Drain();
+                return;
+            }
         }
-        releaser.Drain();
-        active = outer;
+        // No memory for even one frame: fall back to direct release, which
+        // recurses only as deep as nested failures do.
+        ReleaseAllDirectly(element, destroy);
     }
 
 private:
     std::vector<Frame> frames;
+
+    class CActiveScope {
+    public:
+        explicit CActiveScope(CTreeReleaser* driver) : outer(active) { active = driver; }
+        ~CActiveScope() { active = outer; }
+        CActiveScope(const CActiveScope&) = delete;
+        CActiveScope& operator=(const CActiveScope&) = delete;
+
+    private:
+        CTreeReleaser* outer;
+    };
 
     bool Push(CImplQorXMLObject* element, bool destroy) {
         try {

@@ -18,6 +18,7 @@
 // are placed).
 #include "element/tree_xml.h"
 
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -33,9 +34,10 @@ static_assert(sizeof(XML_DECLARATION) / sizeof(XML_DECLARATION[0]) == 38 + 1,
 namespace {
 
 // The element's own implementation, or null for a host's element, whose
-// attributes and children the interface does not reach.
-CImplQorXMLObject* OwnElement(IQorXMLObject* element) {
-    return dynamic_cast<CImplQorXMLObject*>(element);
+// attributes and children the interface does not reach. `known` is any
+// element of ours.
+CImplQorXMLObject* OwnElement(const CImplQorXMLObject& known, IQorXMLObject* element) {
+    return known.AsOwnElement(element);
 }
 
 // A name the tokenizer reads as exactly one word that no other name of the
@@ -107,7 +109,7 @@ PlainWrite AppendPlainTree(CImplQorXMLObject& root, WideString& text) {
             Frame& top = open.back();
             if (top.nextChild < top.element->children.size()) {
                 IQorXMLObject* child = top.element->children[top.nextChild++];
-                element = OwnElement(child);
+                element = OwnElement(root, child);
                 if (element == nullptr) foreign = child;
                 break;
             }
@@ -160,7 +162,7 @@ int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
             auto* child = new CImplQorXMLObject();
             try {
                 filling.push_back(child);
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
                 child->Release();
                 throw;
             }
@@ -184,7 +186,7 @@ int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
                 if (filling.empty()) return 1;
             }
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         while (!filling.empty()) {
             filling.back()->Release();
             filling.pop_back();
@@ -197,7 +199,7 @@ int32_t LoadDocumentRoot(CImplQorXMLObject& target, CXmlDoc& doc) {
     auto* loaded = new CImplQorXMLObject();
     try {
         LoadElement(*loaded, doc);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         loaded->Release();
         throw;
     }
@@ -239,7 +241,7 @@ bool WriteElement(CImplQorXMLObject& element, CXmlDoc& doc) {
         }
         IQorXMLObject* child = top.element->children[top.nextChild++];
         doc.EnterElement();
-        CImplQorXMLObject* own = OwnElement(child);
+        CImplQorXMLObject* own = OwnElement(element, child);
         if (own == nullptr) {
             if (!doc.AppendElement(child->GetNameString().c_str(), 0)) return false;
             doc.LeaveElement();
@@ -287,7 +289,7 @@ int32_t CImplQorXMLObject::LoadXml(const QorChar* text) {
         doc.ResetCursor();
         if (!doc.FindNextElement(nullptr)) return 0;
         return LoadDocumentRoot(*this, doc);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -297,7 +299,7 @@ QorString CImplQorXMLObject::GetXmlString() {
         WideString text;
         if (!SerialiseTree(*this, text)) return QorString();
         return text;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return QorString();
     }
 }
@@ -307,7 +309,7 @@ QorChar* CImplQorXMLObject::GetXml() {
         // A serialised tree is never empty: empty means it failed.
         QorString text = GetXmlString();
         return text.empty() ? nullptr : MakeReturnedString(text);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }
@@ -321,7 +323,7 @@ int32_t CImplQorXMLObject::IsEqual(IQorXMLObject* other) {
         // Two failed serialisations are not two equal trees.
         if (a.empty() || b.empty()) return 0;
         return a == b ? 1 : 0;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;
     }
 }

@@ -8,6 +8,11 @@
 
 namespace {
 
+const QorString DECLARATION = QT("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+// The fixture's parent holding "b" and then an "a" (host children are
+// written by their names), to show the order of the entries.
+const QorString B_THEN_A = QT("<parent>\r\n<b/>\r\n<a/>\r\n</parent>\r\n");
+
 class Children : public ::testing::Test {
 protected:
     ProbeLog log;
@@ -95,6 +100,8 @@ TEST_F(Children, SetChildKeepsThePresentEntryAndDropsNamesakes) {
     EXPECT_EQ(parent->SetChild(&q), 1);
     EXPECT_EQ(log.events, std::vector<std::string>{"release p"});
     EXPECT_EQ(q.count, 2);  // no reference added for the entry it already had
+    // "b" and q keep their order.
+    EXPECT_EQ(parent->GetXmlString(), DECLARATION + B_THEN_A);
     ChildVector* a = parent->FindChildren(QT("a"));
     ASSERT_EQ(a->size(), 1u);
     EXPECT_EQ((*a)[0], &q);
@@ -116,6 +123,7 @@ TEST_F(Children, ReplaceChildAppendsInPlaceOfTheSingleNamesake) {
     EXPECT_EQ(parent->ReplaceChild(&q), 1);
     EXPECT_EQ(p.count, 1);
     EXPECT_EQ(q.count, 2);
+    EXPECT_EQ(parent->GetXmlString(), DECLARATION + B_THEN_A);
     // "b" now stands first, q after it.
     parent->RemoveChild(&q);
     EXPECT_EQ(parent->GetSingleChild(), &b);
@@ -132,6 +140,33 @@ TEST_F(Children, ReplaceChildRefusesWithoutASingleNamesake) {
     EXPECT_EQ(parent->ReplaceChild(&b), 0);  // no "b" at all
     EXPECT_EQ(p.count, 3);
     EXPECT_EQ(q.count, 1);
+}
+
+// A host's GetNameString that runs out of memory, met part way through a
+// walk: the operation changes nothing, and no entry is lost or doubled.
+TEST_F(Children, LeavesTheListWholeWhenANameCannotBeRead) {
+    CProbeElement failing(&log, "f", QT("a"));
+    parent->AddChild(&p);
+    parent->AddChild(&b);
+    parent->AddChild(&q);
+    parent->AddChild(&failing);
+    failing.nameFails = true;
+    parent->RemoveChildrenByName(QT("a"));
+    EXPECT_EQ(parent->SetChild(&r), 0);
+    EXPECT_EQ(parent->ReplaceChild(&r), 0);
+    EXPECT_EQ(parent->FindChildren(QT("a")), nullptr);
+    EXPECT_EQ(p.count, 2);
+    EXPECT_EQ(b.count, 2);
+    EXPECT_EQ(q.count, 2);
+    EXPECT_EQ(failing.count, 2);
+    EXPECT_EQ(r.count, 1);
+
+    failing.nameFails = false;
+    parent->RemoveChildrenByName(QT("a"));
+    EXPECT_EQ(p.count, 1);
+    EXPECT_EQ(q.count, 1);
+    EXPECT_EQ(failing.count, 1);
+    EXPECT_EQ(parent->GetSingleChild(), &b);
 }
 
 TEST_F(Children, AddChildReturnsTheChildBorrowed) {

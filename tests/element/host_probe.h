@@ -4,6 +4,8 @@
 
 #include <QorXmlObj.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ public:
 
     int count = 1;
     std::vector<IQorXMLObject*> ownChildren;  // released when the probe "dies"
+    std::function<void()> onRelease;           // host code run inside each Release
+    bool nameFails = false;                    // GetNameString runs out of memory
 
     void AddRef() override {
         ++count;
@@ -30,8 +34,12 @@ public:
             for (IQorXMLObject* c : ownChildren) c->Release();
             ownChildren.clear();
         }
+        if (onRelease) onRelease();
     }
-    QorString GetNameString() override { return name_; }
+    QorString GetNameString() override {
+        if (nameFails) throw std::bad_alloc();
+        return name_;
+    }
 
     QorChar* GetName() override { return nullptr; }
     void SetName(const QorChar* n) override { name_ = n; }

@@ -40,9 +40,11 @@ TEST(ElementLifetime, ParentHoldsOneReferencePerEntry) {
     parent->AddChild(&probe);
     EXPECT_EQ(probe.count, 3);
     parent->AddRef();
+    parent->AddRef();
+    parent->Release();
     parent->Release();
     EXPECT_EQ(probe.count, 3);  // the parent still lives
-    parent->Release();
+    parent->Release();          // the third release ends it
     EXPECT_EQ(probe.count, 1);
     EXPECT_EQ(log.events, (std::vector<std::string>{"addref x", "addref x", "release x", "release x"}));
 }
@@ -72,6 +74,40 @@ TEST(ElementLifetime, DestroysChildrenFirstToLastDepthFirst) {
     root->Release();
     EXPECT_EQ(log.events, (std::vector<std::string>{"release a", "release a1", "release b",
                                                      "release c1", "release c"}));
+}
+
+// A host's child whose Release, run while its parent is destroyed, loads
+// another element: that load is complete when it returns, and stays so once
+// the destruction around it has ended.
+TEST(ElementLifetime, LoadInsideADestructionIsComplete) {
+    ProbeLog log;
+    CProbeElement probe(&log, "p", QT("p"));
+    IQorXMLObject* target = NewElement(QT("old"));
+    IQorXMLObject* oldChild = NewElement(QT("gone"));
+    target->AddChild(oldChild);
+    oldChild->Release();
+    IQorXMLObject* root = NewElement(QT("root"));
+    root->AddChild(&probe);
+    IQorXMLObject* child = NewElement(QT("after"));
+    root->AddChild(child);
+    child->Release();
+
+    int32_t loaded = -1;
+    QorString nameInside;
+    probe.onRelease = [&] {
+        loaded = target->LoadXml(QT("<new a=\"1\"><x/></new>"));
+        nameInside = target->GetNameString();
+    };
+    root->Release();
+    probe.onRelease = nullptr;
+
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(nameInside, QT("new"));
+    EXPECT_EQ(target->GetNameString(), QT("new"));
+    EXPECT_EQ(target->GetAttributeString(QT("a")), QT("1"));
+    EXPECT_NE(target->FindChild(QT("x")), nullptr);
+    EXPECT_EQ(target->FindChild(QT("gone")), nullptr);
+    target->Release();
 }
 
 TEST(ElementLifetime, ChildKeptByHostSurvivesParent) {

@@ -1,94 +1,13 @@
 // Loading and serialising when memory runs out part way: allocation number n
 // fails, once or from then on, for n = 0, 1, 2, ... until the call succeeds.
 // A failed load leaves the element exactly as it was; a failed serialisation
-// returns nothing rather than part of a text. (The library's allocations
-// reach this program's operator new where the platform resolves it at run
-// time; elsewhere every call simply succeeds at once.)
+// returns nothing rather than part of a text.
 #include <gtest/gtest.h>
 
 #include <QorXmlObj.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "common/qor_text.h"
-
-namespace {
-
-std::atomic<long> allocationsBeforeFailure{-1};  // -1: no failure armed
-std::atomic<bool> failurePersists{false};
-
-// Arms a failure of allocation number n for the life of the object.
-class FailingAllocation {
-public:
-    FailingAllocation(long n, bool persistent) {
-        failurePersists = persistent;
-        allocationsBeforeFailure = n;
-    }
-    ~FailingAllocation() { allocationsBeforeFailure = -1; }
-    FailingAllocation(const FailingAllocation&) = delete;
-    FailingAllocation& operator=(const FailingAllocation&) = delete;
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    const long left = allocationsBeforeFailure.load();
-    if (left == 0) {
-        if (!failurePersists) allocationsBeforeFailure = -1;
-        throw std::bad_alloc();
-    }
-    if (left > 0) allocationsBeforeFailure = left - 1;
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-
-// The replacements pair malloc with free; the compiler, seeing only the
-// standard names, would call that a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
+#include "element/failing_allocation.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "common/qor_text.h"
 #include "element/host_probe.h"
+#include "element/host_without_rtti.h"
 
 namespace {
 
@@ -178,6 +179,23 @@ TEST(TreeXml, WritesAHostsOwnChildByItsName) {
               DECLARATION + QT("<r>\r\n<probe/>\r\n<pro be/>\r\n</r>\r\n"));
     r->RemoveChild(&plain);
     r->RemoveChild(&odd);
+}
+
+// Telling the library's own children from a host's must not need the
+// host's type information.
+TEST(TreeXml, WritesAHostChildBuiltWithoutTypeInformation) {
+    IQorXMLObject* host = NewHostElementWithoutTypeInformation(QT("h"));
+    Element r(QT("r"));
+    AddNew(r.get(), QT("own"));
+    r->AddChild(host);
+    EXPECT_EQ(r->GetXmlString(), DECLARATION + QT("<r>\r\n<own/>\r\n<h/>\r\n</r>\r\n"));
+    Element odd(QT("o d"));  // through the document operations
+    odd->AddChild(host);
+    EXPECT_EQ(odd->GetXmlString(), DECLARATION + QT("<o d>\r\n<h/>\r\n</o>\r\n"));
+    EXPECT_EQ(r->FindChild(QT("h")), host);
+    r->RemoveChildrenByName(QT("h"));
+    EXPECT_EQ(r->FindChild(QT("h")), nullptr);
+    host->Release();
 }
 
 TEST(TreeXml, ComparesTreesByTheirText) {
