@@ -3,6 +3,7 @@
 
 #include "common/qor_text.h"
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -92,6 +93,27 @@ TEST(EncodingTable, EveryNameLooksUpToItsCodePage) {
             EXPECT_EQ(qor::LookupCodePage(e.name.c_str()), e.codePage);
         }
     }
+}
+
+// The table is generated from this list: every listed name, exactly as
+// written (the quotes keep a trailing space), looks up to its code page.
+TEST(EncodingTable, EveryListedNameLooksUpToItsCodePage) {
+    std::ifstream list(QOR_TEST_DATA_DIR "/../../encoding/tools/encoding_names.tsv");
+    ASSERT_TRUE(list.is_open());
+    int names = 0;
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        ASSERT_GE(line.size(), tab + 3) << line;
+        const int32_t codePage = std::stoi(line.substr(0, tab));
+        const std::string name = line.substr(tab + 2, line.size() - tab - 3);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(qor::LookupCodePage(WideString(name.begin(), name.end()).c_str()), codePage);
+        ++names;
+    }
+    EXPECT_EQ(names, 365);
 }
 
 }  // namespace
