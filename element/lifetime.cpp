@@ -111,8 +111,10 @@ void CImplQorXMLObject::AddRef() {
 
 void CImplQorXMLObject::Release() {
     // acq_rel: the thread that destroys must see every write made by the
-    // threads that dropped their references before it.
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0) {
+    // threads that dropped their references before it. The new count is 0 or
+    // below when the old one was 1 or below; comparing the old one needs no
+    // subtraction that could overflow.
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
         CTreeReleaser::Run(this, true);
     }
 }
