@@ -1,0 +1,101 @@
+// Zero-terminated texts of gigabytes that cost megabytes: a head, one unit
+// repeated, a tail. The blocks in the middle, all alike, are one block of
+// memory mapped read-only again and again into one stretch of address
+// space; the first and the last blocks are mapped from blocks of their own.
+// Linux only (memfd_create); elsewhere Data() is null.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+template <typename Unit>
+class CRepeatedText {
+public:
+    // head + fill... + tail, `units` units in all (at least head and tail),
+    // then a zero unit.
+    CRepeatedText(size_t units, Unit fill, std::basic_string<Unit> head = {},
+                  std::basic_string<Unit> tail = {})
+        : units_(units), fill_(fill), head_(std::move(head)), tail_(std::move(tail)) {
+#if defined(__linux__)
+        if (head_.size() + tail_.size() > units) return;
+        // The block that holds the terminating zero is the last one.
+        const size_t last = units / BLOCK_UNITS;
+        size_ = (last + 1) * BLOCK_BYTES;
+        void* base = ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                            -1, 0);
+        if (base == MAP_FAILED) return;
+        base_ = static_cast<unsigned char*>(base);
+        // Blocks 0, last - 1 and last may hold head, tail or zero; any other
+        // block holds only the fill, like block 1 (when there is one).
+        const size_t middle = last >= 3 ? 1 : SIZE_MAX;
+        int middleBlock = middle == SIZE_MAX ? -1 : MakeBlock(middle);
+        bool mapped = middle == SIZE_MAX || middleBlock >= 0;
+        for (size_t b = 0; mapped && b <= last; ++b) {
+            const bool own = b == 0 || b + 1 >= last;
+            int block = own ? MakeBlock(b) : middleBlock;
+            void* at = base_ + b * BLOCK_BYTES;
+            mapped = block >= 0 &&
+                     ::mmap(at, BLOCK_BYTES, PROT_READ, MAP_SHARED | MAP_FIXED, block, 0) == at;
+            // The mappings hold the blocks on their own.
+            if (own && block >= 0) ::close(block);
+        }
+        if (middleBlock >= 0) ::close(middleBlock);
+        if (mapped) data_ = reinterpret_cast<const Unit*>(base_);
+#endif
+    }
+    ~CRepeatedText() {
+#if defined(__linux__)
+        if (base_ != nullptr) ::munmap(base_, size_);
+#endif
+    }
+    CRepeatedText(const CRepeatedText&) = delete;
+    CRepeatedText& operator=(const CRepeatedText&) = delete;
+
+    // The text, or null when it could not be made.
+    const Unit* Data() const { return data_; }
+
+private:
+    static constexpr size_t BLOCK_BYTES = size_t(2) << 20;
+    static constexpr size_t BLOCK_UNITS = BLOCK_BYTES / sizeof(Unit);
+
+    Unit UnitAt(size_t i) const {
+        if (i >= units_) return Unit(0);
+        if (i < head_.size()) return head_[i];
+        if (i >= units_ - tail_.size()) return tail_[i - (units_ - tail_.size())];
+        return fill_;
+    }
+
+#if defined(__linux__)
+    // A memory block with the units of block b of the text.
+    int MakeBlock(size_t b) const {
+        int fd = ::memfd_create("qor-test-text", MFD_CLOEXEC);
+        if (fd < 0) return -1;
+        void* block = MAP_FAILED;
+        if (::ftruncate(fd, static_cast<off_t>(BLOCK_BYTES)) == 0) {
+            block = ::mmap(nullptr, BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        }
+        if (block == MAP_FAILED) {
+            ::close(fd);
+            return -1;
+        }
+        Unit* units = static_cast<Unit*>(block);
+        for (size_t i = 0; i < BLOCK_UNITS; ++i) units[i] = UnitAt(b * BLOCK_UNITS + i);
+        ::munmap(block, BLOCK_BYTES);
+        return fd;
+    }
+#endif
+
+    size_t units_;
+    Unit fill_;
+    std::basic_string<Unit> head_;
+    std::basic_string<Unit> tail_;
+    unsigned char* base_ = nullptr;
+    size_t size_ = 0;
+    const Unit* data_ = nullptr;
+};
