@@ -16,6 +16,13 @@ if(QORXMLOBJ_SANITIZE)
   endif()
   set(QOR_SANITIZER_FLAGS -fsanitize=${QORXMLOBJ_SANITIZE} -fno-sanitize-recover=all
       -fno-omit-frame-pointer)
+  if(QORXMLOBJ_SANITIZE MATCHES "undefined")
+    # The dynamic-type check reads the type information of every object the
+    # library calls through IQorXMLObject, and a host may build its own
+    # elements without any: it would report each such call. Objects that
+    # are gone or overwritten are AddressSanitizer's to find.
+    list(APPEND QOR_SANITIZER_FLAGS -fno-sanitize=vptr)
+  endif()
   add_compile_options(${QOR_SANITIZER_FLAGS})
   add_link_options(${QOR_SANITIZER_FLAGS})
 

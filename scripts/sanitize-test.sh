@@ -38,7 +38,7 @@ if [ -z "$only" ] || [ "$only" = address ]; then
   cmake --build "$asan_build" -j "$jobs"
   # The package test builds a host program against the installed library;
   # that program must carry the same runtime, or the library cannot load.
-  sanitizer_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  sanitizer_flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all -fno-omit-frame-pointer"
   CXX="$cxx" CXXFLAGS="$sanitizer_flags" LDFLAGS="$sanitizer_flags" \
     ctest --test-dir "$asan_build" --output-on-failure -j "$jobs"
 fi
