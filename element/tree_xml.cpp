@@ -18,10 +18,12 @@
 // are placed).
 #include "element/tree_xml.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <vector>
 
+#include "engine/attribute_reader.h"
 #include "engine/escape.h"
 #include "engine/tokenizer.h"
 
@@ -136,20 +138,39 @@ bool BuildDocument(CImplQorXMLObject& root, CXmlDoc& doc) {
 
 }  // namespace
 
-int32_t ReadElementData(CImplQorXMLObject& element, CXmlDoc& doc) {
+namespace {
+
+// ReadElementData with a span list that a whole load reuses. The spans give
+// for each GetAttributeNameAt(i) the text GetAttributeValue decodes for that
+// name, read in one pass over the tag instead of two scans per attribute.
+void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc,
+                      std::vector<AttributeSpan>& spans) {
     element.name = doc.GetElementName();
-    for (int32_t i = 0;; ++i) {
-        WideString attributeName = doc.GetAttributeNameAt(i);
-        if (attributeName.empty()) break;
-        // Looked up by name, so a name written twice takes its first value.
-        WideString value = doc.GetAttributeValue(doc.currentIndex, attributeName.c_str());
-        element.attributes[attributeName].swap(value);
+    ReadAttributeSpans(doc, doc.currentIndex, spans);
+    const WideChar* text = doc.docText.c_str();
+    for (const AttributeSpan& span : spans) {
+        const WideChar* value = text + span.valueStart;
+        const WideChar* valueEnd = value + span.valueLength;
+        // Without a "&" there is nothing to decode: the units as they are.
+        WideString decoded = std::find(value, valueEnd, QOR_TEXT('&')) == valueEnd
+                                 ? WideString(value, valueEnd)
+                                 : UnescapeMarkup(value, span.valueLength);
+        // A name written twice reads the value of its first match both times.
+        element.attributes[WideString(text + span.nameStart, size_t(span.nameLength))].swap(decoded);
     }
+}
+
+}  // namespace
+
+int32_t ReadElementData(CImplQorXMLObject& element, CXmlDoc& doc) {
+    std::vector<AttributeSpan> spans;
+    ReadElementSpans(element, doc, spans);
     return 1;
 }
 
 int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
-    ReadElementData(element, doc);
+    std::vector<AttributeSpan> spans;
+    ReadElementSpans(element, doc, spans);
     doc.ResetChildCursor();
     if (!doc.FindChildElement(nullptr)) return 1;
     doc.EnterElement();
@@ -166,7 +187,7 @@ int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
                 child->Release();
                 throw;
             }
-            ReadElementData(*child, doc);
+            ReadElementSpans(*child, doc, spans);
             doc.ResetChildCursor();
             if (doc.FindChildElement(nullptr)) {
                 doc.EnterElement();

@@ -1,0 +1,194 @@
+// The one-pass reader behind the element loader.
+//
+// ScanAttribute with a name returns a result that depends only on the first
+// name token j of the tag that matches the request: from there on it reads
+// at most three more tokens ("=", the value, or whatever shows there is
+// none). So a single walk that keeps every name token, followed by that
+// short continuation for each first match, gives what the per-name scans
+// give. A name token never holds whitespace, "=" or "/" (they end it), so
+// the request for a name can match an earlier token only when both are the
+// same text, or when the earlier one is the part of it before a "[" or "]".
+#include "engine/attribute_reader.h"
+
+#include <cstring>
+
+#include "engine/tokenizer.h"
+
+namespace qor {
+
+namespace {
+
+// TokenEquals(token a, the zero-terminated text of name b): a's units are
+// the first units of b, and the unit of b after them ends b or is one of
+// " =/[]".
+bool RequestMatches(const WideChar* text, const AttributeSpan& a, const AttributeSpan& b,
+                    bool noCase) {
+    if (a.nameLength > b.nameLength) return false;
+    if (a.nameLength < b.nameLength && !IsRequestNameEnd(text[b.nameStart + a.nameLength])) {
+        return false;
+    }
+    const WideChar* x = text + a.nameStart;
+    const WideChar* y = text + b.nameStart;
+    if (noCase) return CompareNoCase(x, y, a.nameLength) == 0;
+    return std::memcmp(x, y, size_t(a.nameLength) * sizeof(WideChar)) == 0;
+}
+
+// Sets the value of `attribute` to what ScanAttribute returns once it has
+// found that name token: it goes on reading right after the name.
+void ReadValueAfterName(TokenState state, AttributeSpan& attribute) {
+    const WideChar* text = state.text;
+    state.scanPos = attribute.nameStart + attribute.nameLength;
+    bool afterEquals = false;
+    for (;;) {
+        SkipWhitespace(state);
+        if (text[state.scanPos] == 0) break;
+        ReadAttributeToken(state, afterEquals);
+        if (afterEquals) {
+            attribute.valueStart = state.tokenStart;
+            attribute.valueLength = state.tokenEnd - state.tokenStart + 1;
+            return;
+        }
+        // A quoted string that follows no "=", a ">", "/" or "?", or the
+        // next name: this attribute has no value and reads as its name.
+        if ((state.scanFlags & TOKEN_QUOTED) || text[state.tokenStart] != u'=') break;
+        afterEquals = true;
+    }
+    if (afterEquals) {
+        attribute.valueStart = state.scanPos;  // "b=" at the end of the text
+        attribute.valueLength = 0;
+        return;
+    }
+    attribute.valueStart = attribute.nameStart;
+    attribute.valueLength = attribute.nameLength;
+}
+
+// Case-blind keys fold "a" to "z" up to the first unit above U+007F and
+// compare exactly from there, which is when CompareNoCase calls two texts
+// equal.
+uint32_t HashName(const WideChar* text, int32_t length, bool noCase) {
+    uint32_t h = 2166136261u;
+    bool fold = noCase;
+    for (int32_t k = 0; k < length; ++k) {
+        WideChar c = text[k];
+        if (c > 0x7F) fold = false;
+        if (fold && c >= u'a' && c <= u'z') c = WideChar(c - (u'a' - u'A'));
+        h = (h ^ uint32_t(c)) * 16777619u;
+    }
+    return h;
+}
+
+// For many names: first[i] = the first name the request for name i
+// matches, through a table of the first token of each whole name.
+void FirstMatchesByHash(const WideChar* text, const std::vector<AttributeSpan>& names,
+                        bool noCase, std::vector<int32_t>& first) {
+    const size_t count = names.size();
+    size_t slots = 16;
+    while (slots < count * 2) slots *= 2;
+    std::vector<int32_t> table(slots, -1);
+    const size_t mask = slots - 1;
+    // The first name so far whose whole text is the `length` units at
+    // `start` (added as `index` when absent and `add` is set), or -1.
+    auto find = [&](int32_t start, int32_t length, bool add, int32_t index) -> int32_t {
+        AttributeSpan key{};
+        key.nameStart = start;
+        key.nameLength = length;
+        for (size_t s = HashName(text + start, length, noCase) & mask;; s = (s + 1) & mask) {
+            const int32_t j = table[s];
+            if (j < 0) {
+                if (!add) return -1;
+                table[s] = index;
+                return index;
+            }
+            const AttributeSpan& name = names[size_t(j)];
+            if (name.nameLength == length && RequestMatches(text, name, key, noCase)) return j;
+        }
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const AttributeSpan& name = names[i];
+        int32_t best = find(name.nameStart, name.nameLength, true, int32_t(i));
+        // A shorter name matches when it is the part of this one before one
+        // of the request's name ends (in a name token only "[" or "]").
+        for (int32_t m = 1; m < name.nameLength && best > 0; ++m) {
+            if (!IsRequestNameEnd(text[name.nameStart + m])) continue;
+            const int32_t j = find(name.nameStart, m, false, 0);
+            if (j >= 0 && j < best) best = j;
+        }
+        first[i] = best;
+    }
+}
+
+}  // namespace
+
+void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<AttributeSpan>& spans,
+                        int32_t linearLimit) {
+    spans.clear();
+    if (index == 0 || doc.nodeKind != 1) return;
+    TokenState state;
+    state.tokenStart = 0;
+    state.tokenEnd = -1;
+    state.scanPos = doc.EntryAt(index).textStart + 1;
+    state.text = doc.docText.c_str();
+    state.scanFlags = doc.docFlags;
+    const WideChar* text = state.text;
+    const bool noCase = (doc.docFlags & SCAN_NOCASE) != 0;
+
+    // ScanAttribute's walk with no name: every name token after the tag's
+    // own, up to a ">", "/" or "?" that begins a token, or the end.
+    bool tagName = true;
+    bool afterEquals = false;
+    for (;;) {
+        SkipWhitespace(state);
+        if (text[state.scanPos] == 0) break;
+        ReadAttributeToken(state, afterEquals);
+        if (afterEquals || (state.scanFlags & TOKEN_QUOTED)) {
+            afterEquals = false;
+            continue;
+        }
+        const WideChar c = text[state.tokenStart];
+        if (c == u'=') {
+            afterEquals = true;
+            continue;
+        }
+        if (c == u'>' || c == u'/' || c == u'?') break;
+        if (tagName) {
+            tagName = false;
+            continue;
+        }
+        AttributeSpan name{};
+        name.nameStart = state.tokenStart;
+        name.nameLength = state.tokenEnd - state.tokenStart + 1;
+        spans.push_back(name);
+    }
+    const size_t count = spans.size();
+    if (count == 0) return;
+
+    // A name whose request first matches an earlier name reads that one's
+    // value; the walk over the names ahead of it stops at itself at the
+    // latest.
+    if (int32_t(count) <= linearLimit) {
+        for (size_t i = 0; i < count; ++i) {
+            size_t j = 0;
+            while (!RequestMatches(text, spans[j], spans[i], noCase)) ++j;
+            if (j < i) {
+                spans[i].valueStart = spans[j].valueStart;
+                spans[i].valueLength = spans[j].valueLength;
+            } else {
+                ReadValueAfterName(state, spans[i]);
+            }
+        }
+        return;
+    }
+    std::vector<int32_t> first(count);
+    FirstMatchesByHash(text, spans, noCase, first);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t j = size_t(first[i]);
+        if (j < i) {
+            spans[i].valueStart = spans[j].valueStart;
+            spans[i].valueLength = spans[j].valueLength;
+        } else {
+            ReadValueAfterName(state, spans[i]);
+        }
+    }
+}
+
+}  // namespace qor
