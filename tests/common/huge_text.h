@@ -2,8 +2,18 @@
 // repeated, a tail. The blocks in the middle, all alike, are one block of
 // memory mapped read-only again and again into one stretch of address
 // space; the first and the last blocks are mapped from blocks of their own.
-// Linux only (memfd_create); elsewhere Data() is null.
+// Linux only (memfd_create); elsewhere Data() is null. So it is under
+// ThreadSanitizer, which records every read in memory of its own several
+// times the size of what is read: tens of gigabytes for such a text.
 #pragma once
+
+#if defined(__SANITIZE_THREAD__)
+#define QOR_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QOR_TEST_THREAD_SANITIZER 1
+#endif
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +32,7 @@ public:
     CRepeatedText(size_t units, Unit fill, std::basic_string<Unit> head = {},
                   std::basic_string<Unit> tail = {})
         : units_(units), fill_(fill), head_(std::move(head)), tail_(std::move(tail)) {
-#if defined(__linux__)
+#if defined(__linux__) && !defined(QOR_TEST_THREAD_SANITIZER)
         if (head_.size() + tail_.size() > units) return;
         // The block that holds the terminating zero is the last one.
         const size_t last = units / BLOCK_UNITS;

@@ -65,6 +65,14 @@ QorString Wide(const std::filesystem::path& path) {
 #endif
 }
 
+// ThreadSanitizer's run looks for races; there a million elements cost a
+// minute and gigabytes, and the other runs check their sizes.
+#if defined(QOR_TEST_THREAD_SANITIZER)
+#define SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "sizes are checked without ThreadSanitizer"
+#else
+#define SKIP_UNDER_THREAD_SANITIZER() static_cast<void>(0)
+#endif
+
 // Runs body on a thread with a stack of 256 KiB, far too small for one
 // frame per level of a deep tree.
 template <typename Body>
@@ -134,9 +142,9 @@ TEST(Limits, AnElementNameOf100000UnitsWorksExactly) {
 }
 
 TEST(Limits, ManyAttributesLoadAndSerialiseExactly) {
-    // Loading reads each attribute of a tag from the tag's start, so a
-    // tag's load takes time in the square of its attribute count (about 10 s
-    // for 16,000; a million would take hours). This count stays quick.
+    // A count that keeps the test quick however the loader reads a tag's
+    // attributes; a million are parsed and read by name in the engine's
+    // limits test, and serialised below.
     const size_t count = 2000;
     QorString text = QT("<r");
     for (size_t i = count; i-- > 0;) text += QT(" a") + Number(i) + QT("=\"") + Number(i) + QT("\"");
@@ -156,6 +164,7 @@ TEST(Limits, ManyAttributesLoadAndSerialiseExactly) {
 }
 
 TEST(Limits, AMillionAttributesSetOnOneElementSerialise) {
+    SKIP_UNDER_THREAD_SANITIZER();
     const size_t count = 1000000;
     Element element;
     element->SetName(QT("r"));
@@ -175,6 +184,7 @@ TEST(Limits, AMillionAttributesSetOnOneElementSerialise) {
 }
 
 TEST(Limits, AMillionLevelsLoadSerialiseAndReleaseOnASmallStack) {
+    SKIP_UNDER_THREAD_SANITIZER();
     const int depth = 1000000;
     QorString text;
     text.reserve(size_t(depth) * 7);
