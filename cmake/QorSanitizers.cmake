@@ -39,8 +39,28 @@ if(QORXMLOBJ_SANITIZE)
       endif()
     endif()
   endfunction()
-  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
-                 CALL qor_allow_sanitizer_runtime_symbols)
+
+  # The test programs are most of what a sanitizer build compiles, and
+  # optimising their assertion-heavy code takes several times longer than
+  # running it: they build without optimisation, the library keeps the
+  # build type's.
+  function(qor_compile_tests_unoptimised)
+    get_property(tests DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS tests)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_compile_options(${target} PRIVATE -O0)
+      endif()
+    endforeach()
+  endfunction()
+
+  function(qor_adjust_sanitizer_build)
+    qor_allow_sanitizer_runtime_symbols()
+    if(QORXMLOBJ_BUILD_TESTS)
+      qor_compile_tests_unoptimised()
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qor_adjust_sanitizer_build)
 endif()
 
 # libFuzzer steers by the coverage of the code under test: with clang, the

@@ -17,7 +17,7 @@ seconds=${FUZZ_SECONDS:-30}
 bash "$root/scripts/install-deps.sh" --fuzz
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DQORXMLOBJ_SANITIZE=address,undefined -DQORXMLOBJ_BUILD_FUZZ=ON \
   -DQORXMLOBJ_BUILD_TESTS=OFF -DQORXMLOBJ_BUILD_TOOLS=OFF -DQORXMLOBJ_BUILD_EXAMPLES=OFF
 cmake --build "$build" -j "$(nproc)"

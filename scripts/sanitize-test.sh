@@ -16,13 +16,14 @@ only=${SANITIZE_ONLY:-}
 
 bash "$root/scripts/install-deps.sh"
 
-# -O1 keeps the instrumented suite fast enough while the stack traces stay
-# readable; the assertions stay in (no NDEBUG).
+# -O1 keeps the instrumented library fast enough while the stack traces stay
+# readable (-g1: line tables, which is all a report needs, and much quicker
+# to build); the assertions stay in (no NDEBUG).
 configure() {
   local build=$1 sanitize=$2
   shift 2
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DQORXMLOBJ_SANITIZE="$sanitize" "$@"
 }
 
@@ -44,7 +45,7 @@ if [ -z "$only" ] || [ "$only" = address ]; then
 fi
 
 if [ -z "$only" ] || [ "$only" = thread ]; then
-  echo "== ThreadSanitizer: element tests ($cxx)"
+  echo "== ThreadSanitizer: the element tests that share elements between threads ($cxx)"
   configure "$tsan_build" thread -DQORXMLOBJ_BUILD_TOOLS=OFF -DQORXMLOBJ_BUILD_EXAMPLES=OFF
   cmake --build "$tsan_build" -j "$jobs" --target element_tests
   # ThreadSanitizer's fixed memory layout can clash with a randomised one on
@@ -53,6 +54,10 @@ if [ -z "$only" ] || [ "$only" = thread ]; then
   if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
     run=(setarch "$(uname -m)" -R)
   fi
-  "${run[@]}" "$tsan_build/tests/element_tests" --gtest_brief=1
+  # Only the tests that share elements between threads: the rest of the
+  # element suite runs on one thread, and its limit tests would take
+  # minutes under ThreadSanitizer for nothing.
+  "${run[@]}" "$tsan_build/tests/element_tests" --gtest_brief=1 \
+    --gtest_filter='ElementThreads.*:ElementLifetime.*'
 fi
 echo "sanitizers: clean"
