@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "QorXmlObj.h"
+#include "element/attribute_map.h"
 
 namespace qor {
 
@@ -75,7 +75,7 @@ public:
     }
 
     QorString name;
-    std::map<QorString, QorString> attributes;
+    AttributeMap attributes;
     std::vector<IQorXMLObject*> children;
     std::atomic<int32_t> refCount{1};
 

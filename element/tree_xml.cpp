@@ -140,24 +140,48 @@ bool BuildDocument(CImplQorXMLObject& root, CXmlDoc& doc) {
 
 namespace {
 
+// The value GetAttributeValue returns for the span's name: its units decoded
+// by UnescapeMarkup, which without a "&" gives the units as they are.
+WideString DecodedValue(const WideChar* text, const AttributeSpan& span) {
+    const WideChar* value = text + span.valueStart;
+    const WideChar* valueEnd = value + span.valueLength;
+    if (std::find(value, valueEnd, QOR_TEXT('&')) == valueEnd) return WideString(value, valueEnd);
+    return UnescapeMarkup(value, span.valueLength);
+}
+
 // ReadElementData with a span list that a whole load reuses. The spans give
 // for each GetAttributeNameAt(i) the text GetAttributeValue decodes for that
 // name, read in one pass over the tag instead of two scans per attribute.
+// Setting the names one after the other leaves each name once, in name
+// order, with the value of its first match, which all its spans carry:
+// the spans sorted by name give the same entries directly.
 void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc,
                       std::vector<AttributeSpan>& spans) {
     element.name = doc.GetElementName();
     ReadAttributeSpans(doc, doc.currentIndex, spans);
+    if (spans.empty()) return;
     const WideChar* text = doc.docText.c_str();
-    for (const AttributeSpan& span : spans) {
-        const WideChar* value = text + span.valueStart;
-        const WideChar* valueEnd = value + span.valueLength;
-        // Without a "&" there is nothing to decode: the units as they are.
-        WideString decoded = std::find(value, valueEnd, QOR_TEXT('&')) == valueEnd
-                                 ? WideString(value, valueEnd)
-                                 : UnescapeMarkup(value, span.valueLength);
-        // A name written twice reads the value of its first match both times.
-        element.attributes[WideString(text + span.nameStart, size_t(span.nameLength))].swap(decoded);
+    auto nameOf = [text](const AttributeSpan& span) {
+        return std::basic_string_view<WideChar>(text + span.nameStart, size_t(span.nameLength));
+    };
+    std::sort(spans.begin(), spans.end(), [&nameOf](const AttributeSpan& a, const AttributeSpan& b) {
+        return nameOf(a) < nameOf(b);
+    });
+    size_t distinct = 1;
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (nameOf(spans[i]) != nameOf(spans[i - 1])) ++distinct;
     }
+    std::vector<AttributeMap::Entry> entries;
+    entries.reserve(distinct);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0 && nameOf(spans[i]) == nameOf(spans[i - 1])) continue;
+        entries.emplace_back(WideString(nameOf(spans[i])), DecodedValue(text, spans[i]));
+    }
+    if (element.attributes.empty()) {
+        element.attributes.AdoptSorted(entries);
+        return;
+    }
+    for (AttributeMap::Entry& entry : entries) element.attributes[entry.first.c_str()].swap(entry.second);
 }
 
 }  // namespace

@@ -141,46 +141,43 @@ TEST(Limits, AnElementNameOf100000UnitsWorksExactly) {
     EXPECT_TRUE(element->GetXmlString() == expected);
 }
 
-TEST(Limits, ManyAttributesLoadAndSerialiseExactly) {
-    // A count that keeps the test quick however the loader reads a tag's
-    // attributes; a million are parsed and read by name in the engine's
-    // limits test, and serialised below.
-    const size_t count = 2000;
+// name="value" for a0 to a<count - 1>, last first, values the last digit.
+QorString AttributeTag(size_t count) {
     QorString text = QT("<r");
-    for (size_t i = count; i-- > 0;) text += QT(" a") + Number(i) + QT("=\"") + Number(i) + QT("\"");
-    text += QT("/>");
-    Element element;
-    ASSERT_EQ(element->LoadXml(text.c_str()), 1);
-    for (size_t i : {size_t(0), size_t(1), count / 2, count - 1}) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(element->GetAttributeString((QT("a") + Number(i)).c_str()) == Number(i));
+    for (size_t i = count; i-- > 0;) {
+        text += QT(" a") + Number(i) + QT("=\"") + Number(i % 10) + QT("\"");
     }
+    return text + QT("/>");
+}
+
+TEST(Limits, ManyAttributesRoundTripExactly) {
+    Element element;
+    ASSERT_EQ(element->LoadXml(AttributeTag(2000).c_str()), 1);
     // Written back in name order, which is not the order they came in.
     const QorString xml = element->GetXmlString();
-    EXPECT_TRUE(HoldsAt(xml, DECLARATION.size(), QT("<r a0=\"0\" a1=\"1\" a10=\"10\" ")));
+    EXPECT_TRUE(HoldsAt(xml, DECLARATION.size(), QT("<r a0=\"0\" a1=\"1\" a10=\"0\" ")));
     Element again;
     ASSERT_EQ(again->LoadXml(xml.c_str()), 1);
     EXPECT_TRUE(again->GetXmlString() == xml);
 }
 
-TEST(Limits, AMillionAttributesSetOnOneElementSerialise) {
+TEST(Limits, AMillionAttributesOnOneElementLoadAndSerialise) {
     SKIP_UNDER_THREAD_SANITIZER();
     const size_t count = 1000000;
     Element element;
-    element->SetName(QT("r"));
-    for (size_t i = 0; i < count; ++i) {
-        const QorString name = QT("a") + Number(i);
-        element->SetAttribute(name.c_str(), QT("v"));
+    ASSERT_EQ(element->LoadXml(AttributeTag(count).c_str()), 1);
+    for (size_t i : {size_t(0), size_t(7), count / 2 + 3, count - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(element->GetAttributeString((QT("a") + Number(i)).c_str()) == Number(i % 10));
     }
     const QorString xml = element->GetXmlString();
-    // Each attribute " aN=\"v\"" is 6 units and the digits of N.
+    // Each attribute " aN=\"d\"" is 6 units and the digits of N.
     size_t digits = 0;
     for (size_t i = 0; i < count; ++i) digits += Number(i).size();
     EXPECT_EQ(xml.size(), DECLARATION.size() + 2 + 6 * count + digits + 4);
     // In name order: a0, a1, a10, a100, ..., a999999.
-    EXPECT_TRUE(HoldsAt(xml, DECLARATION.size(), QT("<r a0=\"v\" a1=\"v\" a10=\"v\" ")));
-    EXPECT_TRUE(HoldsAt(xml, xml.size() - 16, QT(" a999999=\"v\"/>\r\n")));
-    EXPECT_TRUE(element->GetAttributeString(QT("a999999")) == QT("v"));
+    EXPECT_TRUE(HoldsAt(xml, DECLARATION.size(), QT("<r a0=\"0\" a1=\"1\" a10=\"0\" a100=\"0\" ")));
+    EXPECT_TRUE(HoldsAt(xml, xml.size() - 16, QT(" a999999=\"9\"/>\r\n")));
 }
 
 TEST(Limits, AMillionLevelsLoadSerialiseAndReleaseOnASmallStack) {

@@ -1,0 +1,114 @@
+// The element's attribute map behaves as a map of strings ordered by name,
+// in its array form and in its tree form, and across the move between them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/qor_text.h"
+#include "element/attribute_map.h"
+
+namespace qor {
+namespace {
+
+using Model = std::map<QorString, QorString>;
+
+std::vector<std::pair<QorString, QorString>> Contents(const AttributeMap& map) {
+    std::vector<std::pair<QorString, QorString>> out;
+    for (const auto& attribute : map) out.emplace_back(attribute.first, attribute.second);
+    return out;
+}
+
+std::vector<std::pair<QorString, QorString>> Contents(const Model& model) {
+    return {model.begin(), model.end()};
+}
+
+QorString Name(unsigned n) {
+    QorString text = QT("a");
+    for (char c : std::to_string(n)) text += QorChar(c);
+    return text;
+}
+
+TEST(AttributeMap, BehavesAsAMapOrderedByNameAtAnySize) {
+    // Random sets, finds and erases over a range of names that keeps some
+    // maps under the array's limit and takes others past it and back down.
+    std::mt19937 random(99);
+    for (unsigned names : {4u, 20u, 40u, 300u}) {
+        SCOPED_TRACE(names);
+        AttributeMap map;
+        Model model;
+        for (int step = 0; step < 4000; ++step) {
+            const QorString name = Name(random() % names);
+            switch (random() % 4) {
+                case 0:
+                case 1: {
+                    const QorString value = Name(unsigned(step));
+                    map[name.c_str()] = value;
+                    model[name] = value;
+                    break;
+                }
+                case 2:
+                    map.erase(name);
+                    model.erase(name);
+                    break;
+                default: {
+                    auto found = map.find(name.c_str());
+                    auto expected = model.find(name);
+                    ASSERT_EQ(found == map.end(), expected == model.end());
+                    if (expected != model.end()) {
+                        EXPECT_EQ(found->second, expected->second);
+                    }
+                    break;
+                }
+            }
+            ASSERT_EQ(map.size(), model.size());
+        }
+        EXPECT_EQ(Contents(map), Contents(model));
+        map.clear();
+        EXPECT_TRUE(map.empty());
+        EXPECT_TRUE(map.begin() == map.end());
+        map[QT("x")] = QT("1");
+        EXPECT_EQ(Contents(map), (Contents(Model{{QT("x"), QT("1")}})));
+    }
+}
+
+TEST(AttributeMap, OrdersNamesUnitByUnit) {
+    AttributeMap map;
+    const QorChar* names[] = {QT("b"), QT("\u00E9"), QT("B"), QT("ab"), QT("a"), QT(""), QT("a\u00FF"), QT("Z")};
+    Model model;
+    for (const QorChar* name : names) {
+        map[name] = name;
+        model[name] = name;
+    }
+    EXPECT_EQ(Contents(map), Contents(model));
+}
+
+TEST(AttributeMap, AdoptsSortedEntriesOfAnyCount) {
+    for (size_t count : {size_t(0), size_t(1), AttributeMap::FLAT_LIMIT, AttributeMap::FLAT_LIMIT + 1, size_t(1000)}) {
+        SCOPED_TRACE(count);
+        Model model;
+        for (size_t i = 0; i < count; ++i) model[Name(unsigned(i))] = Name(unsigned(i * 7));
+        std::vector<AttributeMap::Entry> entries(model.begin(), model.end());
+        AttributeMap map;
+        map.AdoptSorted(entries);
+        EXPECT_TRUE(entries.empty());
+        EXPECT_EQ(Contents(map), Contents(model));
+        // Still a working map afterwards.
+        map[QT("zz")] = QT("last");
+        model[QT("zz")] = QT("last");
+        map.erase(Name(0));
+        model.erase(Name(0));
+        EXPECT_EQ(Contents(map), Contents(model));
+        AttributeMap other;
+        other[QT("only")] = QT("1");
+        other.swap(map);
+        EXPECT_EQ(Contents(other), Contents(model));
+        EXPECT_EQ(Contents(map), (Contents(Model{{QT("only"), QT("1")}})));
+    }
+}
+
+}  // namespace
+}  // namespace qor
