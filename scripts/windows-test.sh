@@ -44,6 +44,11 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
+# One server for the whole run: by default it ends 3 s after its last
+# client, and a test program that starts just then loses its connection
+# ("wine client error ... Connection reset by peer").
+mkdir -p "$WINEPREFIX"
+wineserver --persistent
 timeout 300 wineboot --init </dev/null >"$wine_home/wineboot.log" 2>&1 ||
   { cat "$wine_home/wineboot.log" >&2; echo "windows: wineboot failed" >&2; exit 1; }
 echo "windows: Wine prefix ready after $((SECONDS - start)) s"
