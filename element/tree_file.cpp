@@ -28,9 +28,10 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
 int32_t CImplQorXMLObject::SaveFile(const QorChar* path) {
     try {
         // The serialised text declares UTF-8 and the flags name no mark, so
-        // the file is UTF-8 without one.
+        // the file is UTF-8 without one. Writing reads only the text and the
+        // flags, so the text is not indexed.
         CXmlDoc doc;
-        if (!WriteDocument(*this, doc)) return 0;
+        if (!SerialiseTree(*this, doc.docText)) return 0;
         return WriteDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return 0;

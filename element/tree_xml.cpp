@@ -19,7 +19,9 @@
 #include "element/tree_xml.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -42,41 +44,111 @@ CImplQorXMLObject* OwnElement(const CImplQorXMLObject& known, IQorXMLObject* ele
     return known.AsOwnElement(element);
 }
 
+// Bit c of the masks for units c below 128: 0, XML whitespace and the
+// delimiters IsPlainName refuses, so that each unit of a name costs one test.
+constexpr uint64_t Bit(char c) { return 1ull << (static_cast<unsigned>(c) & 63); }
+constexpr uint64_t NOT_PLAIN_LOW = Bit('\0') | Bit(' ') | Bit('\t') | Bit('\n') | Bit('\r') |
+                                   Bit('<') | Bit('>') | Bit('=') | Bit('/') | Bit('?') |
+                                   Bit('!') | Bit('"') | Bit('\'') | Bit(';');
+constexpr uint64_t NOT_PLAIN_HIGH = Bit('\\') | Bit('[') | Bit(']');
+
 // A name the tokenizer reads as exactly one word that no other name of the
 // same tag can match: not empty, and none of the name delimiters, the ends
 // of a name in a request (" =/[]") or a zero unit.
 bool IsPlainName(const WideString& name) {
     if (name.empty()) return false;
     for (WideChar c : name) {
-        if (c == 0 || IsXmlWhitespace(c)) return false;
-        switch (c) {
-            case QOR_TEXT('<'): case QOR_TEXT('>'): case QOR_TEXT('='): case QOR_TEXT('\\'):
-            case QOR_TEXT('/'): case QOR_TEXT('?'): case QOR_TEXT('!'): case QOR_TEXT('"'):
-            case QOR_TEXT('\''): case QOR_TEXT(';'): case QOR_TEXT('['): case QOR_TEXT(']'):
-                return false;
-            default:
-                break;
-        }
+        if (c >= 128) continue;
+        const uint64_t mask = c < 64 ? NOT_PLAIN_LOW : NOT_PLAIN_HIGH;
+        if (((mask >> (c & 63)) & 1) != 0) return false;
     }
     return true;
 }
 
 enum PlainWrite { PLAIN_WRITTEN, PLAIN_NOT_PLAIN, PLAIN_TOO_LONG };
 
+// The serialised text is written in pieces of a few bytes each. They go
+// into a block of units of the writer's own, with no check of room per unit,
+// which is added to the text whenever it fills up and at the end (Finish):
+// one append for thousands of pieces, so the text grows as a string does.
+class CTextWriter {
+public:
+    explicit CTextWriter(WideString& text)
+        : text_(text), block_(new WideChar[BLOCK_UNITS]), room_(BLOCK_UNITS) {}
+    CTextWriter(const CTextWriter&) = delete;
+    CTextWriter& operator=(const CTextWriter&) = delete;
+
+    // Room for `units` more units after what is written.
+    WideChar* Room(size_t units) {
+        if (room_ - used_ < units) MakeRoom(units);
+        return block_.get() + used_;
+    }
+    // Takes the units written from Room's pointer up to end.
+    void Commit(const WideChar* end) { used_ = size_t(end - block_.get()); }
+    // The units written so far, in the text or still in the block.
+    size_t Size() const { return text_.size() + used_; }
+    // Puts what the block holds into the text.
+    void Finish() {
+        text_.append(block_.get(), used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t BLOCK_UNITS = 16384;
+
+    void MakeRoom(size_t units) {
+        Finish();
+        // Only a name or value longer than a block needs a larger one.
+        if (units > room_) {
+            block_.reset(new WideChar[units]);
+            room_ = units;
+        }
+    }
+
+    WideString& text_;
+    std::unique_ptr<WideChar[]> block_;
+    size_t room_;
+    size_t used_ = 0;
+};
+
+WideChar* Put(WideChar* out, const WideString& units) {
+    std::memcpy(out, units.data(), units.size() * sizeof(WideChar));
+    return out + units.size();
+}
+
+template <size_t N>
+WideChar* Put(WideChar* out, const WideChar (&literal)[N]) {
+    std::memcpy(out, literal, (N - 1) * sizeof(WideChar));
+    return out + (N - 1);
+}
+
+// Values longer than this have their escaped length counted rather than
+// room made for the most they could become.
+constexpr size_t ESCAPE_BOUND_LIMIT = 1024;
+
 // "<name" and each attribute as SetAttributeValue adds it.
 bool AppendPlainStartTag(const WideString& name, const CImplQorXMLObject* element,
-                         WideString& text) {
+                         CTextWriter& out) {
     if (!IsPlainName(name)) return false;
-    text += QOR_TEXT('<');
-    text += name;
+    WideChar* p = out.Room(name.size() + 1);
+    *p++ = QOR_TEXT('<');
+    out.Commit(Put(p, name));
     if (element == nullptr) return true;
     for (const auto& attribute : element->attributes) {
-        if (!IsPlainName(attribute.first)) return false;
-        text += QOR_TEXT(' ');
-        text += attribute.first;
-        text += QOR_TEXT("=\"");
-        text += EscapeMarkup(attribute.second);
-        text += QOR_TEXT('"');
+        const WideString& key = attribute.first;
+        const WideString& value = attribute.second;
+        if (!IsPlainName(key)) return false;
+        const size_t valueRoom = value.size() <= ESCAPE_BOUND_LIMIT
+                                     ? value.size() * ESCAPED_UNIT_MAX
+                                     : EscapedMarkupLength(value.c_str());
+        p = out.Room(key.size() + valueRoom + 4);
+        *p++ = QOR_TEXT(' ');
+        p = Put(p, key);
+        *p++ = QOR_TEXT('=');
+        *p++ = QOR_TEXT('"');
+        p = WriteEscapedMarkup(p, value.c_str());
+        *p++ = QOR_TEXT('"');
+        out.Commit(p);
     }
     return true;
 }
@@ -88,6 +160,7 @@ PlainWrite AppendPlainTree(CImplQorXMLObject& root, WideString& text) {
         CImplQorXMLObject* element;
         size_t nextChild;
     };
+    CTextWriter out(text);
     std::vector<Frame> open;
     CImplQorXMLObject* element = &root;
     IQorXMLObject* foreign = nullptr;
@@ -95,16 +168,16 @@ PlainWrite AppendPlainTree(CImplQorXMLObject& root, WideString& text) {
         // Write `element` (or the host's element `foreign`), then find the
         // next one in document order, closing finished elements on the way.
         const bool plain = foreign != nullptr
-                               ? AppendPlainStartTag(foreign->GetNameString(), nullptr, text)
-                               : AppendPlainStartTag(element->name, element, text);
+                               ? AppendPlainStartTag(foreign->GetNameString(), nullptr, out)
+                               : AppendPlainStartTag(element->name, element, out);
         if (!plain) return PLAIN_NOT_PLAIN;
         if (foreign == nullptr && !element->children.empty()) {
-            text += QOR_TEXT(">\r\n");
+            out.Commit(Put(out.Room(3), QOR_TEXT(">\r\n")));
             open.push_back(Frame{element, 0});
         } else {
-            text += QOR_TEXT("/>\r\n");
+            out.Commit(Put(out.Room(4), QOR_TEXT("/>\r\n")));
         }
-        if (text.size() >= DOC_TEXT_LIMIT) return PLAIN_TOO_LONG;
+        if (out.Size() >= DOC_TEXT_LIMIT) return PLAIN_TOO_LONG;
         foreign = nullptr;
         element = nullptr;
         while (!open.empty()) {
@@ -115,14 +188,16 @@ PlainWrite AppendPlainTree(CImplQorXMLObject& root, WideString& text) {
                 if (element == nullptr) foreign = child;
                 break;
             }
-            text += QOR_TEXT("</");
-            text += top.element->name;
-            text += QOR_TEXT(">\r\n");
+            WideChar* p = Put(out.Room(top.element->name.size() + 5), QOR_TEXT("</"));
+            p = Put(p, top.element->name);
+            out.Commit(Put(p, QOR_TEXT(">\r\n")));
             open.pop_back();
         }
         if (element == nullptr && foreign == nullptr) break;
     }
-    return text.size() < DOC_TEXT_LIMIT ? PLAIN_WRITTEN : PLAIN_TOO_LONG;
+    if (out.Size() >= DOC_TEXT_LIMIT) return PLAIN_TOO_LONG;
+    out.Finish();
+    return PLAIN_WRITTEN;
 }
 
 // Builds the tree in doc through the document operations, from a document
@@ -314,16 +389,6 @@ bool SerialiseTree(CImplQorXMLObject& root, WideString& text) {
     CXmlDoc doc;
     if (!BuildDocument(root, doc)) return false;
     text.swap(doc.docText);
-    return true;
-}
-
-bool WriteDocument(CImplQorXMLObject& root, CXmlDoc& doc) {
-    WideString text;
-    if (!SerialiseTree(root, text)) return false;
-    doc.docText.swap(text);
-    doc.resultLog.clear();
-    doc.ParseDocument();
-    doc.ResetCursor();
     return true;
 }
 

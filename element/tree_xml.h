@@ -53,9 +53,4 @@ bool WriteElement(CImplQorXMLObject& element, CXmlDoc& doc);
 // text would reach DOC_TEXT_LIMIT.
 bool SerialiseTree(CImplQorXMLObject& root, WideString& text);
 
-// For the file operations: doc.docText becomes SerialiseTree's text (what
-// GetXmlString returns), indexed by a parse, the cursor reset and the result
-// log empty. False when the text would reach DOC_TEXT_LIMIT.
-bool WriteDocument(CImplQorXMLObject& root, CXmlDoc& doc);
-
 }  // namespace qor

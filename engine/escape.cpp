@@ -1,5 +1,6 @@
 #include "engine/escape.h"
 
+#include <cstring>
 #include <limits>
 
 #include "engine/entity_table.h"
@@ -22,6 +23,20 @@ const EscapeReference EscapeTable[] = {
     {u'\'', QOR_TEXT("&apos;")},
     {u'"',  QOR_TEXT("&quot;")},
 };
+
+// Bit c is set for each unit c below 64 that ends a run AppendEscapedMarkup
+// copies whole: the five mark-up characters and the terminating zero.
+constexpr uint64_t ESCAPE_RUN_ENDS = 1ull | 1ull << u'<' | 1ull << u'&' | 1ull << u'>' |
+                                     1ull << u'\'' | 1ull << u'"';
+
+bool EndsEscapeRun(WideChar c) { return c < 64 && ((ESCAPE_RUN_ENDS >> c) & 1) != 0; }
+
+const WideChar* EscapeReferenceOf(WideChar c) {
+    for (const EscapeReference& row : EscapeTable) {
+        if (row.character == c) return row.reference;
+    }
+    return nullptr;
+}
 
 // The longest name a reference may have: one more and the "&" is literal.
 constexpr int32_t REFERENCE_NAME_LIMIT = 9;
@@ -104,6 +119,35 @@ WideString EscapeMarkup(const WideChar* text) {
 
 WideString EscapeMarkup(const WideString& text) {
     return EscapeMarkup(text.c_str());
+}
+
+size_t EscapedMarkupLength(const WideChar* text) {
+    size_t length = 0;
+    for (;; ++text) {
+        if (!EndsEscapeRun(*text)) {
+            ++length;
+            continue;
+        }
+        if (*text == 0) return length;
+        length += std::char_traits<WideChar>::length(EscapeReferenceOf(*text));
+    }
+}
+
+// Values are written far more often than they hold mark-up, so each one is
+// scanned once and copied in runs; EscapeMarkup keeps the unit-by-unit form.
+WideChar* WriteEscapedMarkup(WideChar* out, const WideChar* text) {
+    for (;;) {
+        const WideChar* run = text;
+        while (!EndsEscapeRun(*text)) ++text;
+        const size_t length = size_t(text - run);
+        std::memcpy(out, run, length * sizeof(WideChar));
+        out += length;
+        if (*text == 0) return out;
+        for (const WideChar* reference = EscapeReferenceOf(*text); *reference != 0; ++reference) {
+            *out++ = *reference;
+        }
+        ++text;
+    }
 }
 
 WideString UnescapeMarkup(const WideChar* text, int32_t length) {

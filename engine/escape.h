@@ -11,6 +11,16 @@ namespace qor {
 WideString EscapeMarkup(const WideChar* text);
 WideString EscapeMarkup(const WideString& text);
 
+// EscapeMarkup(text) for writers that place units themselves: its length,
+// and its units written at out, which has room for them (at most 6 units
+// for each of text's), returning the end. text: zero-terminated. The runs
+// that need no escaping go in whole, with no string of their own.
+size_t EscapedMarkupLength(const WideChar* text);
+WideChar* WriteEscapedMarkup(WideChar* out, const WideChar* text);
+
+// The most units one unit of text becomes: "&quot;" and "&apos;".
+constexpr size_t ESCAPED_UNIT_MAX = 6;
+
 // Decodes named (EntityTable), decimal and hexadecimal references in the
 // `length` units at `text`; whatever is not a reference is copied unchanged.
 WideString UnescapeMarkup(const WideChar* text, int32_t length);

@@ -1,6 +1,9 @@
 // Attribute values escaped for mark-up and decoded from references.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "common/qor_text.h"
 #include "engine/escape.h"
 
@@ -35,6 +38,32 @@ TEST(Escape, EscapeMarkupReplacesOnlyTheFiveMarkupCharacters) {
         EXPECT_EQ(EscapeMarkup(row.text), WideString(row.escaped));
         EXPECT_EQ(EscapeMarkup(WideString(row.text)), WideString(row.escaped));
         EXPECT_EQ(Unescape(EscapeMarkup(row.text)), WideString(row.text)) << "round trip";
+    }
+}
+
+TEST(Escape, WriteEscapedMarkupWritesWhatEscapeMarkupReturns) {
+    // Random texts, dense in the units that end a plain run (the five
+    // mark-up characters, the zero that ends the text) and their neighbours.
+    const unsigned pool[] = {u'<', u'&', u'>', u'\'', u'"', 0, u'a', u'=', u';', u'#',
+                             0x3B, 0x3D, 0x3F, 0x40, 0x7F, 0x80, 0xE9, 0x263C, 0xD83D,
+                             0xDE00, 0xFFFF, 0x1026, 0x2622, 0x3C00};
+    std::mt19937 random(20261223);
+    for (int round = 0; round < 20000; ++round) {
+        WideString text;
+        const size_t length = random() % 40;
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned pick = random() % 32;
+            text.push_back(WideChar(pick < std::size(pool) ? pool[pick] : random() % 0x10000));
+        }
+        const WideString expected = EscapeMarkup(text.c_str());
+        SCOPED_TRACE(testing::PrintToString(text));
+        ASSERT_EQ(EscapedMarkupLength(text.c_str()), expected.size());
+        // A guard unit right after the escaped text's room.
+        ASSERT_LE(expected.size(), text.size() * ESCAPED_UNIT_MAX);
+        WideString out(expected.size() + 1, WideChar(0x5A5A));
+        WideChar* end = WriteEscapedMarkup(&out[0], text.c_str());
+        ASSERT_EQ(WideString(&out[0], end), expected);
+        ASSERT_EQ(out.back(), WideChar(0x5A5A));
     }
 }
 
