@@ -232,10 +232,28 @@ WideString DecodedValue(const WideChar* text, const AttributeSpan& span) {
 // the spans sorted by name give the same entries directly.
 void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc,
                       std::vector<AttributeSpan>& spans) {
-    element.name = doc.GetElementName();
+    const WideChar* text = doc.docText.c_str();
+    // GetElementName's text, taken straight from the document.
+    if (doc.currentIndex == 0) {
+        element.name.clear();
+    } else {
+        const CXmlDoc::NameSpan name = doc.ElementNameSpan(doc.currentIndex);
+        element.name.assign(text + name.start, size_t(name.length));
+    }
+    // The children to come, counted along the index's links, which are
+    // what FindChildElement and FindNextElement follow: the list is made
+    // once, at its final size.
+    if (doc.currentIndex != 0) {
+        size_t children = 0;
+        for (int32_t c = doc.EntryAt(doc.currentIndex).firstChild; c != 0; c = doc.EntryAt(c).nextSibling) {
+            ++children;
+        }
+        if (children > element.children.capacity() - element.children.size()) {
+            element.children.reserve(element.children.size() + children);
+        }
+    }
     ReadAttributeSpans(doc, doc.currentIndex, spans);
     if (spans.empty()) return;
-    const WideChar* text = doc.docText.c_str();
     auto nameOf = [text](const AttributeSpan& span) {
         return std::basic_string_view<WideChar>(text + span.nameStart, size_t(span.nameLength));
     };

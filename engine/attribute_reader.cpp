@@ -2,14 +2,16 @@
 //
 // ScanAttribute with a name returns a result that depends only on the first
 // name token j of the tag that matches the request: from there on it reads
-// at most three more tokens ("=", the value, or whatever shows there is
-// none). So a single walk that keeps every name token, followed by that
-// short continuation for each first match, gives what the per-name scans
-// give. A name token never holds whitespace, "=" or "/" (they end it), so
-// the request for a name can match an earlier token only when both are the
-// same text, or when the earlier one is the part of it before a "[" or "]".
+// the tokens after j with the same rules as a scan with no name, and stops
+// within three of them ("=", the value, or whatever shows there is none).
+// So a single walk settles the value of every name token as it passes, and
+// each name reads the value of its first match. A name token never holds
+// whitespace, "=" or "/" (they end it), so the request for a name can match
+// an earlier token only when both are the same text, or when the earlier
+// one is the part of it before a "[" or "]".
 #include "engine/attribute_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/tokenizer.h"
@@ -31,35 +33,6 @@ bool RequestMatches(const WideChar* text, const AttributeSpan& a, const Attribut
     const WideChar* y = text + b.nameStart;
     if (noCase) return CompareNoCase(x, y, a.nameLength) == 0;
     return std::memcmp(x, y, size_t(a.nameLength) * sizeof(WideChar)) == 0;
-}
-
-// Sets the value of `attribute` to what ScanAttribute returns once it has
-// found that name token: it goes on reading right after the name.
-void ReadValueAfterName(TokenState state, AttributeSpan& attribute) {
-    const WideChar* text = state.text;
-    state.scanPos = attribute.nameStart + attribute.nameLength;
-    bool afterEquals = false;
-    for (;;) {
-        SkipWhitespace(state);
-        if (text[state.scanPos] == 0) break;
-        ReadAttributeToken(state, afterEquals);
-        if (afterEquals) {
-            attribute.valueStart = state.tokenStart;
-            attribute.valueLength = state.tokenEnd - state.tokenStart + 1;
-            return;
-        }
-        // A quoted string that follows no "=", a ">", "/" or "?", or the
-        // next name: this attribute has no value and reads as its name.
-        if ((state.scanFlags & TOKEN_QUOTED) || text[state.tokenStart] != u'=') break;
-        afterEquals = true;
-    }
-    if (afterEquals) {
-        attribute.valueStart = state.scanPos;  // "b=" at the end of the text
-        attribute.valueLength = 0;
-        return;
-    }
-    attribute.valueStart = attribute.nameStart;
-    attribute.valueLength = attribute.nameLength;
 }
 
 // Case-blind keys fold "a" to "z" up to the first unit above U+007F and
@@ -133,15 +106,29 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
     const bool noCase = (doc.docFlags & SCAN_NOCASE) != 0;
 
     // ScanAttribute's walk with no name: every name token after the tag's
-    // own, up to a ">", "/" or "?" that begins a token, or the end.
+    // own, up to a ">", "/" or "?" that begins a token, or the end. The walk
+    // reads the tokens after each name just as ScanAttribute does once it
+    // has found that name, so it settles the value on the way: the token
+    // after "=", empty when the text ends there, and otherwise (a quoted
+    // string, the next name, the end of the tag or text) the name itself.
     bool tagName = true;
     bool afterEquals = false;
+    size_t open = SIZE_MAX;  // the name whose value is not settled yet
     for (;;) {
         SkipWhitespace(state);
         if (text[state.scanPos] == 0) break;
         ReadAttributeToken(state, afterEquals);
-        if (afterEquals || (state.scanFlags & TOKEN_QUOTED)) {
+        if (afterEquals) {
+            if (open != SIZE_MAX) {
+                spans[open].valueStart = state.tokenStart;
+                spans[open].valueLength = state.tokenEnd - state.tokenStart + 1;
+                open = SIZE_MAX;
+            }
             afterEquals = false;
+            continue;
+        }
+        if (state.scanFlags & TOKEN_QUOTED) {
+            open = SIZE_MAX;
             continue;
         }
         const WideChar c = text[state.tokenStart];
@@ -150,30 +137,36 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
             continue;
         }
         if (c == u'>' || c == u'/' || c == u'?') break;
+        open = SIZE_MAX;
         if (tagName) {
             tagName = false;
             continue;
         }
-        AttributeSpan name{};
+        AttributeSpan name;
         name.nameStart = state.tokenStart;
         name.nameLength = state.tokenEnd - state.tokenStart + 1;
+        name.valueStart = name.nameStart;
+        name.valueLength = name.nameLength;
+        open = spans.size();
         spans.push_back(name);
+    }
+    if (afterEquals && open != SIZE_MAX) {
+        spans[open].valueStart = state.scanPos;  // "b=" at the end of the text
+        spans[open].valueLength = 0;
     }
     const size_t count = spans.size();
     if (count == 0) return;
 
     // A name whose request first matches an earlier name reads that one's
-    // value; the walk over the names ahead of it stops at itself at the
-    // latest.
+    // value (settled by then); the search over the names ahead of it stops
+    // at itself at the latest.
     if (int32_t(count) <= linearLimit) {
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 1; i < count; ++i) {
             size_t j = 0;
             while (!RequestMatches(text, spans[j], spans[i], noCase)) ++j;
             if (j < i) {
                 spans[i].valueStart = spans[j].valueStart;
                 spans[i].valueLength = spans[j].valueLength;
-            } else {
-                ReadValueAfterName(state, spans[i]);
             }
         }
         return;
@@ -185,8 +178,6 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
         if (j < i) {
             spans[i].valueStart = spans[j].valueStart;
             spans[i].valueLength = spans[j].valueLength;
-        } else {
-            ReadValueAfterName(state, spans[i]);
         }
     }
 }
