@@ -33,14 +33,10 @@ IQorXMLObject* MakeSentinelTree() {
     return root;
 }
 
-// A text whose units all survive UTF-8 and back: no surrogate, no bracket
-// in a name (look-ups end a requested name there).
+// A text whose units all survive UTF-8 and back: no surrogate.
 bool SurvivesRoundTrip(const QorString& xml) {
-    bool quoted = false;
     for (QorChar c : xml) {
         if (c >= 0xD800 && c <= 0xDFFF) return false;
-        if (c == u'"') quoted = !quoted;
-        if (!quoted && (c == u'[' || c == u']')) return false;
     }
     return true;
 }

@@ -32,19 +32,6 @@ QorString XmlBlockOf(IQorXMLObject* element) {
     return text;
 }
 
-// Attribute look-ups end a requested name at "[" or "]", so an attribute
-// whose name holds one of them can read another attribute's value: such a
-// tree is not expected to come back unchanged. Outside quoted values the
-// serialised text holds only tags, so a bracket there lies in a name.
-bool HasBracketInName(const QorString& xml) {
-    bool quoted = false;
-    for (QorChar c : xml) {
-        if (c == u'"') quoted = !quoted;
-        if (!quoted && (c == u'[' || c == u']')) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,10 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(first == target->GetXmlString());
         IQorXMLObject* again = CreateQorXmlObjInstance();
         FUZZ_CHECK(again->LoadXml(first.c_str()) == 1);
-        if (!HasBracketInName(first)) {
-            FUZZ_CHECK(XmlBlockOf(again) == first);
-            FUZZ_CHECK(again->IsEqual(target) == 1);
-        }
+        FUZZ_CHECK(XmlBlockOf(again) == first);
+        FUZZ_CHECK(again->IsEqual(target) == 1);
         again->Release();
     }
     // The host's own reference outlives the load that released the old tree.
