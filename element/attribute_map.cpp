@@ -1,96 +1,210 @@
 #include "element/attribute_map.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 
 namespace qor {
 
+// The header of a block; slotCapacity slots follow it, then the units. Each
+// entry's units are its name, a zero, its value and a zero, in the order of
+// the slots, so that an entry taken out leaves one run to close up.
+struct AttributeMap::Block {
+    uint32_t count;
+    uint32_t slotCapacity;
+
+    Slot* Slots() { return reinterpret_cast<Slot*>(this + 1); }
+    const Slot* Slots() const { return reinterpret_cast<const Slot*>(this + 1); }
+    QorChar* Units() { return reinterpret_cast<QorChar*>(Slots() + slotCapacity); }
+    const QorChar* Units() const { return reinterpret_cast<const QorChar*>(Slots() + slotCapacity); }
+};
+
 namespace {
 
-using Name = std::basic_string_view<QorChar>;
+using Text = AttributeMap::Text;
+
+AttributeText TextOf(const QorString& text) {
+    return AttributeText(text.c_str(), text.size());
+}
 
 }  // namespace
 
+AttributeMap::Ref AttributeMap::const_iterator::operator*() const {
+    if (inTree_) return Ref{TextOf(tree_->first), TextOf(tree_->second)};
+    return Ref{AttributeText(units_ + slot_->name, slot_->nameLength),
+               AttributeText(units_ + slot_->value, slot_->valueLength)};
+}
+
 AttributeMap::const_iterator AttributeMap::begin() const {
-    return tree_ != nullptr ? const_iterator(tree_->cbegin()) : const_iterator(flat_.data());
+    if (tree_ != nullptr) return const_iterator(tree_->cbegin());
+    if (block_ == nullptr) return const_iterator(nullptr, nullptr);
+    return const_iterator(block_->Slots(), block_->Units());
 }
 
 AttributeMap::const_iterator AttributeMap::end() const {
-    return tree_ != nullptr ? const_iterator(tree_->cend())
-                            : const_iterator(flat_.data() + flat_.size());
+    if (tree_ != nullptr) return const_iterator(tree_->cend());
+    if (block_ == nullptr) return const_iterator(nullptr, nullptr);
+    return const_iterator(block_->Slots() + block_->count, block_->Units());
 }
 
-std::vector<AttributeMap::Entry>::const_iterator AttributeMap::LowerBound(Name name) const {
-    return std::lower_bound(flat_.begin(), flat_.end(), name,
-                            [](const Entry& entry, Name key) { return entry.first.compare(key) < 0; });
+size_t AttributeMap::size() const {
+    if (tree_ != nullptr) return tree_->size();
+    return block_ != nullptr ? block_->count : 0;
 }
 
-AttributeMap::const_iterator AttributeMap::find(const QorChar* name) const {
-    const Name key(name);
-    if (tree_ != nullptr) return const_iterator(tree_->find(key));
-    auto found = LowerBound(key);
-    if (found == flat_.end() || found->first.compare(key) != 0) return end();
-    return const_iterator(&*found);
+const AttributeMap::Slot* AttributeMap::LowerBound(Text name) const {
+    const Slot* first = block_->Slots();
+    const QorChar* units = block_->Units();
+    return std::lower_bound(first, first + block_->count, name, [units](const Slot& slot, Text key) {
+        return Text(units + slot.name, slot.nameLength).compare(key) < 0;
+    });
 }
 
-QorString& AttributeMap::operator[](const QorChar* name) {
-    const Name key(name);
-    if (tree_ == nullptr) {
-        const auto found = LowerBound(key);
-        if (found != flat_.end() && found->first.compare(key) == 0) {
-            return flat_[size_t(found - flat_.begin())].second;
-        }
-        if (flat_.size() < FLAT_LIMIT) {
-            // The pair is made first: should the array then fail to grow,
-            // it is as it was (moving entries does not throw).
-            Entry entry{QorString(key), QorString()};
-            return flat_.insert(found, std::move(entry))->second;
-        }
-        MoveToTree();
+AttributeMap::const_iterator AttributeMap::find(Text name) const {
+    if (tree_ != nullptr) return const_iterator(tree_->find(name));
+    if (block_ == nullptr) return end();
+    const Slot* found = LowerBound(name);
+    if (found == block_->Slots() + block_->count ||
+        Text(block_->Units() + found->name, found->nameLength) != name) {
+        return end();
     }
-    auto found = tree_->lower_bound(key);
-    if (found != tree_->end() && found->first.compare(key) == 0) return found->second;
-    return tree_->emplace_hint(found, QorString(key), QorString())->second;
+    return const_iterator(found, block_->Units());
 }
 
-void AttributeMap::erase(const QorString& name) {
+void AttributeMap::Set(Text name, Text value) {
     if (tree_ != nullptr) {
-        tree_->erase(name);
+        auto found = tree_->lower_bound(name);
+        if (found != tree_->end() && found->first.compare(name) == 0) {
+            QorString copy(value);
+            found->second.swap(copy);
+        } else {
+            tree_->emplace_hint(found, QorString(name), QorString(value));
+        }
         return;
     }
-    const auto found = LowerBound(name);
-    if (found != flat_.end() && found->first == name) flat_.erase(found);
+    const size_t count = size();
+    const Slot* slots = block_ != nullptr ? block_->Slots() : nullptr;
+    const size_t at = block_ != nullptr ? size_t(LowerBound(name) - slots) : 0;
+    const bool present =
+        at < count && Text(block_->Units() + slots[at].name, slots[at].nameLength) == name;
+    if (!present && count == FLAT_LIMIT) {
+        MoveToTree();
+        Set(name, value);
+        return;
+    }
+    // The new entries, pointing into the present block and the arguments,
+    // which stay valid until the new block is complete.
+    std::pair<Text, Text> entries[FLAT_LIMIT];
+    size_t n = 0;
+    size_t k = 0;
+    for (const auto& attribute : *this) {
+        if (k == at) entries[n++] = {name, value};
+        if (k != at || !present) entries[n++] = {attribute.first, attribute.second};
+        ++k;
+    }
+    if (at == count) entries[n++] = {name, value};
+    Rebuild(entries, n);
+}
+
+void AttributeMap::erase(Text name) {
+    if (tree_ != nullptr) {
+        auto found = tree_->find(name);
+        if (found != tree_->end()) tree_->erase(found);
+        return;
+    }
+    if (block_ == nullptr) return;
+    Slot* slots = block_->Slots();
+    QorChar* units = block_->Units();
+    const Slot* found = LowerBound(name);
+    const size_t at = size_t(found - slots);
+    if (at == block_->count || Text(units + found->name, found->nameLength) != name) return;
+    if (block_->count == 1) {
+        clear();
+        return;
+    }
+    // Closed up in place, so that taking an entry out needs no memory.
+    const uint32_t from = slots[at].name;
+    const uint32_t removed = slots[at].nameLength + slots[at].valueLength + 2;
+    const Slot& last = slots[block_->count - 1];
+    const uint32_t used = last.value + last.valueLength + 1;
+    std::memmove(units + from, units + from + removed, (used - from - removed) * sizeof(QorChar));
+    for (size_t i = at + 1; i < block_->count; ++i) {
+        slots[i - 1] = slots[i];
+        slots[i - 1].name -= removed;
+        slots[i - 1].value -= removed;
+    }
+    --block_->count;
 }
 
 void AttributeMap::clear() {
-    std::vector<Entry>().swap(flat_);
+    ::operator delete(block_);
+    block_ = nullptr;
     tree_.reset();
 }
 
 void AttributeMap::swap(AttributeMap& other) {
-    flat_.swap(other.flat_);
+    std::swap(block_, other.block_);
     tree_.swap(other.tree_);
 }
 
-void AttributeMap::AdoptSorted(std::vector<Entry>& entries) {
-    if (entries.size() <= FLAT_LIMIT) {
-        flat_.swap(entries);
+void AttributeMap::AssignSorted(const std::pair<Text, Text>* sorted, size_t count) {
+    Rebuild(sorted, count);
+}
+
+void AttributeMap::Rebuild(const std::pair<Text, Text>* sorted, size_t count) {
+    size_t units = 0;
+    bool fits = count <= FLAT_LIMIT;
+    for (size_t i = 0; fits && i < count; ++i) {
+        const size_t entry = sorted[i].first.size() + sorted[i].second.size() + 2;
+        fits = entry <= std::numeric_limits<uint32_t>::max() - units;
+        units += entry;
+    }
+    if (!fits) {
+        auto tree = std::make_unique<Tree>();
+        for (size_t i = 0; i < count; ++i) {
+            tree->emplace_hint(tree->end(), QorString(sorted[i].first), QorString(sorted[i].second));
+        }
+        clear();
+        tree_ = std::move(tree);
         return;
     }
-    auto tree = std::make_unique<Tree>();
-    for (Entry& entry : entries) {
-        tree->emplace_hint(tree->end(), std::move(entry.first), std::move(entry.second));
+    Block* block = nullptr;
+    if (count > 0) {
+        const size_t bytes = sizeof(Block) + count * sizeof(Slot) + units * sizeof(QorChar);
+        block = new (::operator new(bytes)) Block{uint32_t(count), uint32_t(count)};
+        Slot* slots = block->Slots();
+        QorChar* out = block->Units();
+        uint32_t at = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const Text entryName = sorted[i].first;
+            const Text entryValue = sorted[i].second;
+            Slot& slot = slots[i];
+            slot.name = at;
+            slot.nameLength = uint32_t(entryName.size());
+            entryName.copy(out + at, entryName.size());
+            at += slot.nameLength;
+            out[at++] = 0;
+            slot.value = at;
+            slot.valueLength = uint32_t(entryValue.size());
+            entryValue.copy(out + at, entryValue.size());
+            at += slot.valueLength;
+            out[at++] = 0;
+        }
     }
-    tree_ = std::move(tree);
-    entries.clear();
+    clear();
+    block_ = block;
 }
 
 void AttributeMap::MoveToTree() {
-    // Built apart and swapped in, so that no memory for the nodes leaves
-    // the array as it was.
+    // Built apart and put in place whole, so that running out of memory for
+    // the nodes leaves the block as it was.
     auto tree = std::make_unique<Tree>();
-    for (const Entry& entry : flat_) tree->emplace_hint(tree->end(), entry.first, entry.second);
+    for (const auto& attribute : *this) {
+        tree->emplace_hint(tree->end(), QorString(attribute.first), QorString(attribute.second));
+    }
+    clear();
     tree_ = std::move(tree);
-    std::vector<Entry>().swap(flat_);
 }
 
 }  // namespace qor

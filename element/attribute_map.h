@@ -1,44 +1,70 @@
 // The attributes of one element: unique names in QorString's order (unit by
 // unit), each with its value.
 //
-// Most elements have a handful of attributes, and a map node per attribute
-// costs more than the attribute itself: memory, an allocation to make it
-// and one to free it. Up to FLAT_LIMIT names are therefore kept in one
-// sorted array, searched by halving. An element that grows beyond that
-// (a host may set a million attributes on one element, in any order) moves
-// them into a balanced tree once, so that every insertion stays logarithmic.
-// Both keep the same order, and iteration gives the same pairs either way.
+// Most elements have a handful of attributes, and a string object or a map
+// node per name and value costs more than the text itself: memory, an
+// allocation to make each and one to free it. Up to FLAT_LIMIT names are
+// therefore kept in one block per element, the names and values side by
+// side after a sorted table of where each lies, searched by halving. An
+// element that grows beyond that (a host may set a million attributes on
+// one element, in any order) moves them into a balanced tree once, so that
+// every insertion stays logarithmic. Both keep the same order, and
+// iteration gives the same texts either way.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "QorXmlObj.h"
 
 namespace qor {
 
+// A name or value inside an AttributeMap: size() units at data(), followed
+// by a zero unit. Valid until the map changes.
+class AttributeText {
+public:
+    AttributeText(const QorChar* data, size_t size) : data_(data), size_(size) {}
+    const QorChar* data() const { return data_; }
+    const QorChar* c_str() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const QorChar* begin() const { return data_; }
+    const QorChar* end() const { return data_ + size_; }
+    operator std::basic_string_view<QorChar>() const { return {data_, size_}; }
+
+private:
+    const QorChar* data_;
+    size_t size_;
+};
+
 class AttributeMap {
 public:
-    using Entry = std::pair<QorString, QorString>;
+    using Text = std::basic_string_view<QorChar>;
     using Tree = std::map<QorString, QorString, std::less<>>;
     static constexpr size_t FLAT_LIMIT = 32;
 
     // An attribute as iteration shows it: its name and its value.
     struct Ref {
-        const QorString& first;
-        const QorString& second;
+        AttributeText first;
+        AttributeText second;
+    };
+
+    // Where one attribute's name and value lie among the block's units.
+    struct Slot {
+        uint32_t name;
+        uint32_t nameLength;
+        uint32_t value;
+        uint32_t valueLength;
     };
 
     class const_iterator {
     public:
-        Ref operator*() const {
-            return inTree_ ? Ref{tree_->first, tree_->second} : Ref{flat_->first, flat_->second};
-        }
+        Ref operator*() const;
         // For found->second.
         struct Arrow {
             Ref ref;
@@ -49,58 +75,62 @@ public:
             if (inTree_) {
                 ++tree_;
             } else {
-                ++flat_;
+                ++slot_;
             }
             return *this;
         }
         bool operator==(const const_iterator& other) const {
-            return inTree_ ? tree_ == other.tree_ : flat_ == other.flat_;
+            return inTree_ ? tree_ == other.tree_ : slot_ == other.slot_;
         }
         bool operator!=(const const_iterator& other) const { return !(*this == other); }
 
     private:
         friend class AttributeMap;
-        explicit const_iterator(const Entry* flat) : flat_(flat) {}
+        const_iterator(const Slot* slot, const QorChar* units) : slot_(slot), units_(units) {}
         explicit const_iterator(Tree::const_iterator tree) : tree_(tree), inTree_(true) {}
-        const Entry* flat_ = nullptr;
+        const Slot* slot_ = nullptr;
+        const QorChar* units_ = nullptr;
         Tree::const_iterator tree_{};
         bool inTree_ = false;
     };
 
     AttributeMap() = default;
+    ~AttributeMap() { clear(); }
     AttributeMap(const AttributeMap&) = delete;
     AttributeMap& operator=(const AttributeMap&) = delete;
 
     const_iterator begin() const;
     const_iterator end() const;
-    size_t size() const { return tree_ != nullptr ? tree_->size() : flat_.size(); }
+    size_t size() const;
     bool empty() const { return size() == 0; }
 
-    const_iterator find(const QorChar* name) const;
-    // The value stored under name, created empty when absent. May throw
+    const_iterator find(Text name) const;
+    // The entry of name gets a copy of value, created if absent. May throw
     // std::bad_alloc, and then nothing has changed.
-    QorString& operator[](const QorChar* name);
+    void Set(Text name, Text value);
     // Removes the entry of name, if there is one. Does not throw.
-    void erase(const QorString& name);
+    void erase(Text name);
     // Removes every entry and frees their storage.
     void clear();
     void swap(AttributeMap& other);
 
-    // For a loader: the attributes become `entries`, which hold each name
-    // once and are sorted by name; the map must be empty. `entries` is left
-    // empty. May throw std::bad_alloc, and then the map stays empty.
-    void AdoptSorted(std::vector<Entry>& entries);
+    // For a loader: the map, which must be empty, becomes the count pairs
+    // at `sorted`, which hold each name once and are sorted by name. May
+    // throw std::bad_alloc, and then the map stays empty.
+    void AssignSorted(const std::pair<Text, Text>* sorted, size_t count);
 
 private:
-    // The array's first entry whose name is not below name.
-    std::vector<Entry>::const_iterator LowerBound(std::basic_string_view<QorChar> name) const;
+    struct Block;  // a header, then the slots, then the units
+
+    // The block's first slot whose name is not below name.
+    const Slot* LowerBound(Text name) const;
+    // Replaces the entries by the count pairs at `sorted` in one new block,
+    // or in a tree when they are too many or too long for one.
+    void Rebuild(const std::pair<Text, Text>* sorted, size_t count);
     void MoveToTree();
 
-    // Once there is a tree it holds every entry and flat_ none. It lives in
-    // a block of its own, so that the many elements without one do not
-    // carry its header.
-    std::vector<Entry> flat_;
-    std::unique_ptr<Tree> tree_;
+    Block* block_ = nullptr;      // null when empty or in a tree
+    std::unique_ptr<Tree> tree_;  // once there is one it holds every entry
 };
 
 }  // namespace qor

@@ -34,7 +34,7 @@ void CImplQorXMLObject::SetName(const QorChar* text) {
 QorString CImplQorXMLObject::GetAttributeString(const QorChar* attributeName) {
     try {
         auto found = attributes.find(attributeName);
-        return found == attributes.end() ? QorString() : found->second;
+        return found == attributes.end() ? QorString() : QorString(found->second);
     } catch (const std::exception&) {
         return QorString();
     }
@@ -52,9 +52,8 @@ QorChar* CImplQorXMLObject::GetAttribute(const QorChar* attributeName) {
 
 void CImplQorXMLObject::SetAttribute(const QorChar* attributeName, const QorChar* value) {
     try {
-        // Build the value first: a failed allocation leaves the entry as it was.
-        QorString copy(value);
-        attributes[attributeName].swap(copy);
+        // A failed allocation leaves the entry as it was.
+        attributes.Set(attributeName, value);
     } catch (const std::exception&) {
     }
 }
@@ -93,7 +92,7 @@ void CImplQorXMLObject::SetAttributeInt64(const QorChar* attributeName, int64_t 
 
 void CImplQorXMLObject::RemoveAttribute(const QorChar* attributeName) {
     try {
-        attributes.erase(QorString(attributeName));
+        attributes.erase(attributeName);
     } catch (const std::exception&) {
     }
 }

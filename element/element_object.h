@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "QorXmlObj.h"
@@ -86,7 +87,7 @@ private:
 
 // A block of text.size() + 1 zero-filled units holding text; the host frees
 // it with QorXmlFreeString. Null when the size does not fit or no memory.
-QorChar* MakeReturnedString(const QorString& text);
+QorChar* MakeReturnedString(std::basic_string_view<QorChar> text);
 
 // Releases every element first to last and frees the vector. Null is fine.
 void DestroyChildVector(ChildVector* vector);

@@ -134,7 +134,7 @@ void CImplQorXMLObject::FreeChildVector(ChildVector* vector) {
     DestroyChildVector(vector);
 }
 
-QorChar* MakeReturnedString(const QorString& text) {
+QorChar* MakeReturnedString(std::basic_string_view<QorChar> text) {
     // The unit count and the byte size must both fit 32 bits.
     if (text.size() >= 0x7FFFFFFFu) return nullptr;
     size_t count = text.size() + 1;

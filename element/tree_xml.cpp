@@ -23,6 +23,8 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/attribute_reader.h"
@@ -55,7 +57,7 @@ constexpr uint64_t NOT_PLAIN_HIGH = Bit('\\') | Bit('[') | Bit(']');
 // A name the tokenizer reads as exactly one word that no other name of the
 // same tag can match: not empty, and none of the name delimiters, the ends
 // of a name in a request (" =/[]") or a zero unit.
-bool IsPlainName(const WideString& name) {
+bool IsPlainName(std::basic_string_view<WideChar> name) {
     if (name.empty()) return false;
     for (WideChar c : name) {
         if (c >= 128) continue;
@@ -111,7 +113,7 @@ private:
     size_t used_ = 0;
 };
 
-WideChar* Put(WideChar* out, const WideString& units) {
+WideChar* Put(WideChar* out, std::basic_string_view<WideChar> units) {
     std::memcpy(out, units.data(), units.size() * sizeof(WideChar));
     return out + units.size();
 }
@@ -135,8 +137,8 @@ bool AppendPlainStartTag(const WideString& name, const CImplQorXMLObject* elemen
     out.Commit(Put(p, name));
     if (element == nullptr) return true;
     for (const auto& attribute : element->attributes) {
-        const WideString& key = attribute.first;
-        const WideString& value = attribute.second;
+        const AttributeText key = attribute.first;
+        const AttributeText value = attribute.second;
         if (!IsPlainName(key)) return false;
         const size_t valueRoom = value.size() <= ESCAPE_BOUND_LIMIT
                                      ? value.size() * ESCAPED_UNIT_MAX
@@ -215,23 +217,26 @@ bool BuildDocument(CImplQorXMLObject& root, CXmlDoc& doc) {
 
 namespace {
 
-// The value GetAttributeValue returns for the span's name: its units decoded
-// by UnescapeMarkup, which without a "&" gives the units as they are.
-WideString DecodedValue(const WideChar* text, const AttributeSpan& span) {
+// What a load reuses from one element to the next.
+struct LoadScratch {
+    std::vector<AttributeSpan> spans;
+    std::vector<std::pair<AttributeMap::Text, AttributeMap::Text>> entries;
+    std::vector<WideString> decoded;  // the values that hold a "&"
+};
+
+bool HoldsReference(const WideChar* text, const AttributeSpan& span) {
     const WideChar* value = text + span.valueStart;
-    const WideChar* valueEnd = value + span.valueLength;
-    if (std::find(value, valueEnd, QOR_TEXT('&')) == valueEnd) return WideString(value, valueEnd);
-    return UnescapeMarkup(value, span.valueLength);
+    return std::find(value, value + span.valueLength, QOR_TEXT('&')) != value + span.valueLength;
 }
 
-// ReadElementData with a span list that a whole load reuses. The spans give
-// for each GetAttributeNameAt(i) the text GetAttributeValue decodes for that
+// ReadElementData with the lists a whole load reuses. The spans give for
+// each GetAttributeNameAt(i) the text GetAttributeValue decodes for that
 // name, read in one pass over the tag instead of two scans per attribute.
 // Setting the names one after the other leaves each name once, in name
 // order, with the value of its first match, which all its spans carry:
-// the spans sorted by name give the same entries directly.
-void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc,
-                      std::vector<AttributeSpan>& spans) {
+// the spans sorted by name give the same entries directly. A value without
+// a "&" is what UnescapeMarkup gives for it, and is taken as it stands.
+void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc, LoadScratch& scratch) {
     const WideChar* text = doc.docText.c_str();
     // GetElementName's text, taken straight from the document.
     if (doc.currentIndex == 0) {
@@ -252,42 +257,52 @@ void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc,
             element.children.reserve(element.children.size() + children);
         }
     }
+    std::vector<AttributeSpan>& spans = scratch.spans;
     ReadAttributeSpans(doc, doc.currentIndex, spans);
     if (spans.empty()) return;
     auto nameOf = [text](const AttributeSpan& span) {
-        return std::basic_string_view<WideChar>(text + span.nameStart, size_t(span.nameLength));
+        return AttributeMap::Text(text + span.nameStart, size_t(span.nameLength));
     };
     std::sort(spans.begin(), spans.end(), [&nameOf](const AttributeSpan& a, const AttributeSpan& b) {
         return nameOf(a) < nameOf(b);
     });
-    size_t distinct = 1;
-    for (size_t i = 1; i < spans.size(); ++i) {
-        if (nameOf(spans[i]) != nameOf(spans[i - 1])) ++distinct;
-    }
-    std::vector<AttributeMap::Entry> entries;
-    entries.reserve(distinct);
+    // Decoded values first, all of them, so that no view below points into
+    // a string that moves.
+    scratch.decoded.clear();
     for (size_t i = 0; i < spans.size(); ++i) {
         if (i > 0 && nameOf(spans[i]) == nameOf(spans[i - 1])) continue;
-        entries.emplace_back(WideString(nameOf(spans[i])), DecodedValue(text, spans[i]));
+        if (HoldsReference(text, spans[i])) {
+            scratch.decoded.push_back(UnescapeMarkup(text + spans[i].valueStart, spans[i].valueLength));
+        }
+    }
+    scratch.entries.clear();
+    size_t decoded = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0 && nameOf(spans[i]) == nameOf(spans[i - 1])) continue;
+        const AttributeSpan& span = spans[i];
+        const AttributeMap::Text value =
+            HoldsReference(text, span) ? AttributeMap::Text(scratch.decoded[decoded++])
+                                       : AttributeMap::Text(text + span.valueStart, size_t(span.valueLength));
+        scratch.entries.emplace_back(nameOf(span), value);
     }
     if (element.attributes.empty()) {
-        element.attributes.AdoptSorted(entries);
+        element.attributes.AssignSorted(scratch.entries.data(), scratch.entries.size());
         return;
     }
-    for (AttributeMap::Entry& entry : entries) element.attributes[entry.first.c_str()].swap(entry.second);
+    for (const auto& entry : scratch.entries) element.attributes.Set(entry.first, entry.second);
 }
 
 }  // namespace
 
 int32_t ReadElementData(CImplQorXMLObject& element, CXmlDoc& doc) {
-    std::vector<AttributeSpan> spans;
-    ReadElementSpans(element, doc, spans);
+    LoadScratch scratch;
+    ReadElementSpans(element, doc, scratch);
     return 1;
 }
 
 int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
-    std::vector<AttributeSpan> spans;
-    ReadElementSpans(element, doc, spans);
+    LoadScratch scratch;
+    ReadElementSpans(element, doc, scratch);
     doc.ResetChildCursor();
     if (!doc.FindChildElement(nullptr)) return 1;
     doc.EnterElement();
@@ -304,7 +319,7 @@ int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
                 child->Release();
                 throw;
             }
-            ReadElementSpans(*child, doc, spans);
+            ReadElementSpans(*child, doc, scratch);
             doc.ResetChildCursor();
             if (doc.FindChildElement(nullptr)) {
                 doc.EnterElement();

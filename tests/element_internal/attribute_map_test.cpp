@@ -18,7 +18,9 @@ using Model = std::map<QorString, QorString>;
 
 std::vector<std::pair<QorString, QorString>> Contents(const AttributeMap& map) {
     std::vector<std::pair<QorString, QorString>> out;
-    for (const auto& attribute : map) out.emplace_back(attribute.first, attribute.second);
+    for (const auto& attribute : map) {
+        out.emplace_back(QorString(attribute.first), QorString(attribute.second));
+    }
     return out;
 }
 
@@ -46,7 +48,7 @@ TEST(AttributeMap, BehavesAsAMapOrderedByNameAtAnySize) {
                 case 0:
                 case 1: {
                     const QorString value = Name(unsigned(step));
-                    map[name.c_str()] = value;
+                    map.Set(name, value);
                     model[name] = value;
                     break;
                 }
@@ -59,7 +61,7 @@ TEST(AttributeMap, BehavesAsAMapOrderedByNameAtAnySize) {
                     auto expected = model.find(name);
                     ASSERT_EQ(found == map.end(), expected == model.end());
                     if (expected != model.end()) {
-                        EXPECT_EQ(found->second, expected->second);
+                        EXPECT_EQ(QorString(found->second), expected->second);
                     }
                     break;
                 }
@@ -70,7 +72,7 @@ TEST(AttributeMap, BehavesAsAMapOrderedByNameAtAnySize) {
         map.clear();
         EXPECT_TRUE(map.empty());
         EXPECT_TRUE(map.begin() == map.end());
-        map[QT("x")] = QT("1");
+        map.Set(QT("x"), QT("1"));
         EXPECT_EQ(Contents(map), (Contents(Model{{QT("x"), QT("1")}})));
     }
 }
@@ -80,34 +82,56 @@ TEST(AttributeMap, OrdersNamesUnitByUnit) {
     const QorChar* names[] = {QT("b"), QT("\u00E9"), QT("B"), QT("ab"), QT("a"), QT(""), QT("a\u00FF"), QT("Z")};
     Model model;
     for (const QorChar* name : names) {
-        map[name] = name;
+        map.Set(name, name);
         model[name] = name;
     }
     EXPECT_EQ(Contents(map), Contents(model));
 }
 
-TEST(AttributeMap, AdoptsSortedEntriesOfAnyCount) {
+TEST(AttributeMap, TakesSortedEntriesOfAnyCount) {
     for (size_t count : {size_t(0), size_t(1), AttributeMap::FLAT_LIMIT, AttributeMap::FLAT_LIMIT + 1, size_t(1000)}) {
         SCOPED_TRACE(count);
         Model model;
         for (size_t i = 0; i < count; ++i) model[Name(unsigned(i))] = Name(unsigned(i * 7));
-        std::vector<AttributeMap::Entry> entries(model.begin(), model.end());
+        std::vector<std::pair<AttributeMap::Text, AttributeMap::Text>> entries(model.begin(), model.end());
         AttributeMap map;
-        map.AdoptSorted(entries);
-        EXPECT_TRUE(entries.empty());
+        map.AssignSorted(entries.data(), entries.size());
         EXPECT_EQ(Contents(map), Contents(model));
         // Still a working map afterwards.
-        map[QT("zz")] = QT("last");
+        map.Set(QT("zz"), QT("last"));
         model[QT("zz")] = QT("last");
         map.erase(Name(0));
         model.erase(Name(0));
         EXPECT_EQ(Contents(map), Contents(model));
         AttributeMap other;
-        other[QT("only")] = QT("1");
+        other.Set(QT("only"), QT("1"));
         other.swap(map);
         EXPECT_EQ(Contents(other), Contents(model));
         EXPECT_EQ(Contents(map), (Contents(Model{{QT("only"), QT("1")}})));
     }
+}
+
+TEST(AttributeMap, KeepsEmptyNamesAndValuesAndSetsFromItsOwnTexts) {
+    AttributeMap map;
+    Model model;
+    for (const QorChar* name : {QT(""), QT("a"), QT("b"), QT("c")}) {
+        map.Set(name, QT(""));
+        model[name] = QT("");
+    }
+    EXPECT_EQ(Contents(map), Contents(model));
+    // A value taken from the map itself, while the map rebuilds its block.
+    map.Set(QT("c"), QT("long enough to need a block of its own"));
+    map.Set(QT("b"), map.find(QT("c"))->second);
+    map.Set(map.find(QT("a"))->first, QT("x"));
+    model[QT("a")] = QT("x");
+    model[QT("c")] = model[QT("b")] = QT("long enough to need a block of its own");
+    EXPECT_EQ(Contents(map), Contents(model));
+    for (const QorChar* name : {QT("b"), QT(""), QT("c"), QT("a"), QT("a")}) {
+        map.erase(name);
+        model.erase(name);
+        EXPECT_EQ(Contents(map), Contents(model));
+    }
+    EXPECT_TRUE(map.empty());
 }
 
 }  // namespace
