@@ -224,11 +224,6 @@ struct LoadScratch {
     std::vector<WideString> decoded;  // the values that hold a "&"
 };
 
-bool HoldsReference(const WideChar* text, const AttributeSpan& span) {
-    const WideChar* value = text + span.valueStart;
-    return std::find(value, value + span.valueLength, QOR_TEXT('&')) != value + span.valueLength;
-}
-
 // ReadElementData with the lists a whole load reuses. The spans give for
 // each GetAttributeNameAt(i) the text GetAttributeValue decodes for that
 // name, read in one pass over the tag instead of two scans per attribute.
@@ -266,24 +261,22 @@ void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc, LoadScratch& scr
     std::sort(spans.begin(), spans.end(), [&nameOf](const AttributeSpan& a, const AttributeSpan& b) {
         return nameOf(a) < nameOf(b);
     });
-    // Decoded values first, all of them, so that no view below points into
-    // a string that moves.
+    // Room for every value to be decoded, so that no string the views point
+    // into moves while the list grows.
     scratch.decoded.clear();
-    for (size_t i = 0; i < spans.size(); ++i) {
-        if (i > 0 && nameOf(spans[i]) == nameOf(spans[i - 1])) continue;
-        if (HoldsReference(text, spans[i])) {
-            scratch.decoded.push_back(UnescapeMarkup(text + spans[i].valueStart, spans[i].valueLength));
-        }
-    }
+    scratch.decoded.reserve(spans.size());
     scratch.entries.clear();
-    size_t decoded = 0;
     for (size_t i = 0; i < spans.size(); ++i) {
         if (i > 0 && nameOf(spans[i]) == nameOf(spans[i - 1])) continue;
         const AttributeSpan& span = spans[i];
-        const AttributeMap::Text value =
-            HoldsReference(text, span) ? AttributeMap::Text(scratch.decoded[decoded++])
-                                       : AttributeMap::Text(text + span.valueStart, size_t(span.valueLength));
-        scratch.entries.emplace_back(nameOf(span), value);
+        const WideChar* value = text + span.valueStart;
+        const WideChar* valueEnd = value + span.valueLength;
+        AttributeMap::Text valueText(value, size_t(span.valueLength));
+        if (std::find(value, valueEnd, QOR_TEXT('&')) != valueEnd) {
+            scratch.decoded.push_back(UnescapeMarkup(value, span.valueLength));
+            valueText = scratch.decoded.back();
+        }
+        scratch.entries.emplace_back(nameOf(span), valueText);
     }
     if (element.attributes.empty()) {
         element.attributes.AssignSorted(scratch.entries.data(), scratch.entries.size());

@@ -90,6 +90,50 @@ void FirstMatchesByHash(const WideChar* text, const std::vector<AttributeSpan>& 
     }
 }
 
+
+// ScanAttribute's two steps, SkipWhitespace and its token reader, unit for
+// unit the same, here so that the walk does not call out for every token
+// (a sixth of a load's time). The tests hold the walk to ScanAttribute.
+inline void SkipSpace(TokenState& state) {
+    const WideChar* text = state.text;
+    int32_t p = state.scanPos;
+    while (IsXmlWhitespace(text[p])) ++p;
+    state.scanPos = p;
+    state.tokenStart = p;
+    state.tokenEnd = p - 1;
+}
+
+// The units that end an unquoted token, all below 64: after "=" a zero,
+// whitespace and ">"; elsewhere also "=", "/" and "?".
+constexpr uint64_t Bit(unsigned c) { return uint64_t(1) << c; }
+constexpr uint64_t VALUE_ENDS = Bit(0) | Bit(' ') | Bit('\t') | Bit('\n') | Bit('\r') | Bit('>');
+constexpr uint64_t NAME_ENDS = VALUE_ENDS | Bit('=') | Bit('/') | Bit('?');
+
+inline bool EndsToken(WideChar c, uint64_t ends) {
+    return c < 64 && ((ends >> c) & 1) != 0;
+}
+
+inline void ReadToken(TokenState& state, bool afterEquals) {
+    const WideChar* text = state.text;
+    int32_t p = state.scanPos;
+    const WideChar quote = text[p];
+    if (quote == u'"' || quote == u'\'') {
+        state.scanFlags |= TOKEN_QUOTED;
+        ++p;
+        state.tokenStart = p;
+        while (text[p] != 0 && text[p] != quote) ++p;
+        state.tokenEnd = p - 1;
+        state.scanPos = text[p] == quote ? p + 1 : p;
+        return;
+    }
+    state.scanFlags &= ~uint32_t(TOKEN_QUOTED);
+    const uint64_t ends = afterEquals ? VALUE_ENDS : NAME_ENDS;
+    while (!EndsToken(text[p], ends)) ++p;
+    if (p == state.scanPos) ++p;
+    state.scanPos = p;
+    state.tokenEnd = p - 1;
+}
+
 }  // namespace
 
 void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<AttributeSpan>& spans,
@@ -115,9 +159,9 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
     bool afterEquals = false;
     size_t open = SIZE_MAX;  // the name whose value is not settled yet
     for (;;) {
-        SkipWhitespace(state);
+        SkipSpace(state);
         if (text[state.scanPos] == 0) break;
-        ReadAttributeToken(state, afterEquals);
+        ReadToken(state, afterEquals);
         if (afterEquals) {
             if (open != SIZE_MAX) {
                 spans[open].valueStart = state.tokenStart;
@@ -162,8 +206,15 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
     // at itself at the latest.
     if (int32_t(count) <= linearLimit) {
         for (size_t i = 1; i < count; ++i) {
+            const AttributeSpan& name = spans[i];
             size_t j = 0;
-            while (!RequestMatches(text, spans[j], spans[i], noCase)) ++j;
+            // Names of other lengths or first units rarely match; they are
+            // passed over without the full test, unless case is ignored.
+            while ((spans[j].nameLength > name.nameLength ||
+                    (!noCase && text[spans[j].nameStart] != text[name.nameStart])) ||
+                   !RequestMatches(text, spans[j], name, noCase)) {
+                ++j;
+            }
             if (j < i) {
                 spans[i].valueStart = spans[j].valueStart;
                 spans[i].valueLength = spans[j].valueLength;

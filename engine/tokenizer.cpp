@@ -38,8 +38,7 @@ bool ReturnFoundName(TokenState& state, int32_t found) {
     return true;
 }
 
-}  // namespace
-
+// Reads one ScanAttribute token at scanPos (not at the end of the text).
 void ReadAttributeToken(TokenState& state, bool afterEquals) {
     const WideChar* text = state.text;
     int32_t p = state.scanPos;
@@ -63,6 +62,8 @@ void ReadAttributeToken(TokenState& state, bool afterEquals) {
     state.scanPos = p;
     state.tokenEnd = p - 1;
 }
+
+}  // namespace
 
 bool IsNameDelimiter(WideChar c) {
     return IsXmlWhitespace(c) || IsMarkupDelimiter(c);

@@ -45,10 +45,4 @@ bool TokenEquals(const TokenState& state, const WideChar* name);
 int CompareNoCase(const WideChar* a, const WideChar* b, int32_t n);
 bool ScanAttribute(TokenState& state, const WideChar* name, int32_t index);
 
-// One step of ScanAttribute: reads the token at scanPos (not at the end of
-// the text), a quoted string, a value after "=" (afterEquals) or a name or
-// mark-up unit otherwise, and sets or clears TOKEN_QUOTED. For readers that
-// walk a start tag with ScanAttribute's rules in one pass.
-void ReadAttributeToken(TokenState& state, bool afterEquals);
-
 }  // namespace qor
