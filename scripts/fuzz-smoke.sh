@@ -48,40 +48,57 @@ dictionary() {
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-failed=()
-for target in $targets; do
-  program="$build/fuzz/$target"
-  seeds="$root/fuzz/corpus/$target"
-  regressions="$root/fuzz/regressions/$target"
-  work="$build/fuzz-work/$target"
-  artifacts="$build/fuzz-artifacts/$target"
-  log="$build/fuzz-logs/$target.log"
+# Runs one target; its report goes to its log, its verdict to a file, so
+# that several targets can run side by side.
+fuzz_target() {
+  local target=$1
+  local program="$build/fuzz/$target"
+  local seeds="$root/fuzz/corpus/$target"
+  local regressions="$root/fuzz/regressions/$target"
+  local work="$build/fuzz-work/$target"
+  local artifacts="$build/fuzz-artifacts/$target"
+  local log="$build/fuzz-logs/$target.log"
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
-  inputs=("$seeds")
+  local inputs=("$seeds")
   if [ -d "$regressions" ]; then inputs+=("$regressions"); fi
 
-  echo "== $target: replaying ${inputs[*]#$root/}"
   if ! "$program" -runs=0 -timeout=10 -rss_limit_mb=2048 "${inputs[@]}" >"$log.replay" 2>&1; then
-    tail -n 40 "$log.replay"
-    failed+=("$target (replay)")
-    continue
+    { echo "== $target: replaying ${inputs[*]#$root/} failed"; tail -n 40 "$log.replay"; } >"$log.verdict"
+    return 1
   fi
-
-  echo "== $target: fuzzing for ${seconds}s"
   # New inputs go into the work folder (the first one named), never into
   # the committed seeds.
+  local dict
   dict=$(dictionary "$target")
   if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -max_len="$(max_len "$target")" ${dict:+"$dict"} -print_final_stats=1 \
        -artifact_prefix="$artifacts/" "$work" "${inputs[@]}" >"$log" 2>&1; then
-    grep -E "^stat::(number_of_executed_units|new_units_added)" "$log" | tr '\n' ' '
-    echo
-  else
-    tail -n 60 "$log"
-    echo "fuzz: $target failed; the input is in $artifacts/" >&2
-    echo "      keep it as fuzz/regressions/$target/<name> once the fault is fixed" >&2
-    failed+=("$target")
+    { echo -n "== $target: replayed ${inputs[*]#$root/}, fuzzed ${seconds}s: "
+      grep -E "^stat::(number_of_executed_units|new_units_added)" "$log" | tr -s ' \n' ' ' || true
+      echo; } >"$log.verdict"
+    return 0
   fi
+  { echo "== $target: fuzzing failed"; tail -n 60 "$log"
+    echo "fuzz: the input is in $artifacts/"
+    echo "      keep it as fuzz/regressions/$target/<name> once the fault is fixed"; } >"$log.verdict"
+  return 1
+}
+
+# One target per core at a time: each fuzzes for its full time on a core of
+# its own, and the whole run takes the time of a few targets.
+echo "== fuzzing each of: $(echo $targets) for ${seconds}s, $(nproc) at a time"
+pids=()
+names=()
+for target in $targets; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  fuzz_target "$target" &
+  pids+=($!)
+  names+=("$target")
+done
+failed=()
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then failed+=("${names[$i]}"); fi
+  cat "$build/fuzz-logs/${names[$i]}.log.verdict"
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
