@@ -258,7 +258,12 @@ void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc, LoadScratch& scr
     auto nameOf = [text](const AttributeSpan& span) {
         return AttributeMap::Text(text + span.nameStart, size_t(span.nameLength));
     };
-    std::sort(spans.begin(), spans.end(), [&nameOf](const AttributeSpan& a, const AttributeSpan& b) {
+    // Names (never empty) mostly differ in their first unit, which is
+    // compared first; the order is the strings' all the same.
+    std::sort(spans.begin(), spans.end(), [text, &nameOf](const AttributeSpan& a, const AttributeSpan& b) {
+        const WideChar x = text[a.nameStart];
+        const WideChar y = text[b.nameStart];
+        if (x != y) return x < y;
         return nameOf(a) < nameOf(b);
     });
     // Room for every value to be decoded, so that no string the views point

@@ -91,18 +91,6 @@ void FirstMatchesByHash(const WideChar* text, const std::vector<AttributeSpan>& 
 }
 
 
-// ScanAttribute's two steps, SkipWhitespace and its token reader, unit for
-// unit the same, here so that the walk does not call out for every token
-// (a sixth of a load's time). The tests hold the walk to ScanAttribute.
-inline void SkipSpace(TokenState& state) {
-    const WideChar* text = state.text;
-    int32_t p = state.scanPos;
-    while (IsXmlWhitespace(text[p])) ++p;
-    state.scanPos = p;
-    state.tokenStart = p;
-    state.tokenEnd = p - 1;
-}
-
 // The units that end an unquoted token, all below 64: after "=" a zero,
 // whitespace and ">"; elsewhere also "=", "/" and "?".
 constexpr uint64_t Bit(unsigned c) { return uint64_t(1) << c; }
@@ -113,40 +101,13 @@ inline bool EndsToken(WideChar c, uint64_t ends) {
     return c < 64 && ((ends >> c) & 1) != 0;
 }
 
-inline void ReadToken(TokenState& state, bool afterEquals) {
-    const WideChar* text = state.text;
-    int32_t p = state.scanPos;
-    const WideChar quote = text[p];
-    if (quote == u'"' || quote == u'\'') {
-        state.scanFlags |= TOKEN_QUOTED;
-        ++p;
-        state.tokenStart = p;
-        while (text[p] != 0 && text[p] != quote) ++p;
-        state.tokenEnd = p - 1;
-        state.scanPos = text[p] == quote ? p + 1 : p;
-        return;
-    }
-    state.scanFlags &= ~uint32_t(TOKEN_QUOTED);
-    const uint64_t ends = afterEquals ? VALUE_ENDS : NAME_ENDS;
-    while (!EndsToken(text[p], ends)) ++p;
-    if (p == state.scanPos) ++p;
-    state.scanPos = p;
-    state.tokenEnd = p - 1;
-}
-
 }  // namespace
 
 void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<AttributeSpan>& spans,
                         int32_t linearLimit) {
     spans.clear();
     if (index == 0 || doc.nodeKind != 1) return;
-    TokenState state;
-    state.tokenStart = 0;
-    state.tokenEnd = -1;
-    state.scanPos = doc.EntryAt(index).textStart + 1;
-    state.text = doc.docText.c_str();
-    state.scanFlags = doc.docFlags;
-    const WideChar* text = state.text;
+    const WideChar* text = doc.docText.c_str();
     const bool noCase = (doc.docFlags & SCAN_NOCASE) != 0;
 
     // ScanAttribute's walk with no name: every name token after the tag's
@@ -155,47 +116,64 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
     // has found that name, so it settles the value on the way: the token
     // after "=", empty when the text ends there, and otherwise (a quoted
     // string, the next name, the end of the tag or text) the name itself.
+    // Its two steps, SkipWhitespace and the token reader, are written out
+    // here unit for unit, so that the walk calls out for no token (a sixth
+    // of a load's time); the tests hold it to ScanAttribute.
+    int32_t p = doc.EntryAt(index).textStart + 1;
     bool tagName = true;
     bool afterEquals = false;
     size_t open = SIZE_MAX;  // the name whose value is not settled yet
     for (;;) {
-        SkipSpace(state);
-        if (text[state.scanPos] == 0) break;
-        ReadToken(state, afterEquals);
+        while (IsXmlWhitespace(text[p])) ++p;
+        const WideChar first = text[p];
+        if (first == 0) break;
+        int32_t start = p;
+        if (first == u'"' || first == u'\'') {
+            start = ++p;
+            while (text[p] != 0 && text[p] != first) ++p;
+            const int32_t length = p - start;
+            if (text[p] == first) ++p;
+            // A quoted string is a value after "=", and skipped otherwise.
+            if (afterEquals && open != SIZE_MAX) {
+                spans[open].valueStart = start;
+                spans[open].valueLength = length;
+            }
+            open = SIZE_MAX;
+            afterEquals = false;
+            continue;
+        }
+        const uint64_t ends = afterEquals ? VALUE_ENDS : NAME_ENDS;
+        while (!EndsToken(text[p], ends)) ++p;
+        if (p == start) ++p;  // a unit that ends tokens is a token of its own
         if (afterEquals) {
             if (open != SIZE_MAX) {
-                spans[open].valueStart = state.tokenStart;
-                spans[open].valueLength = state.tokenEnd - state.tokenStart + 1;
+                spans[open].valueStart = start;
+                spans[open].valueLength = p - start;
                 open = SIZE_MAX;
             }
             afterEquals = false;
             continue;
         }
-        if (state.scanFlags & TOKEN_QUOTED) {
-            open = SIZE_MAX;
-            continue;
-        }
-        const WideChar c = text[state.tokenStart];
-        if (c == u'=') {
+        if (first == u'=') {
             afterEquals = true;
             continue;
         }
-        if (c == u'>' || c == u'/' || c == u'?') break;
+        if (first == u'>' || first == u'/' || first == u'?') break;
         open = SIZE_MAX;
         if (tagName) {
             tagName = false;
             continue;
         }
         AttributeSpan name;
-        name.nameStart = state.tokenStart;
-        name.nameLength = state.tokenEnd - state.tokenStart + 1;
-        name.valueStart = name.nameStart;
-        name.valueLength = name.nameLength;
+        name.nameStart = start;
+        name.nameLength = p - start;
+        name.valueStart = start;
+        name.valueLength = p - start;
         open = spans.size();
         spans.push_back(name);
     }
     if (afterEquals && open != SIZE_MAX) {
-        spans[open].valueStart = state.scanPos;  // "b=" at the end of the text
+        spans[open].valueStart = p;  // "b=" at the end of the text
         spans[open].valueLength = 0;
     }
     const size_t count = spans.size();
