@@ -23,19 +23,43 @@ constexpr uint32_t RESULT_ENCODING_LENGTH = RESULT_ENCODING | RESULT_LENGTH;
 
 bool IsWriting(uint32_t flags) { return (flags & (FILE_WRITE | FILE_APPEND)) != 0; }
 
-// Moves the units that are not all zero bytes down over the zero ones, in
-// order; returns how many were removed.
-int32_t RemoveZeroUnits(unsigned char* bytes, int32_t units, int32_t unitSize) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < units; ++i) {
-        const unsigned char* unit = bytes + static_cast<size_t>(i) * unitSize;
-        bool zero = true;
-        for (int32_t b = 0; b < unitSize; ++b) zero = zero && unit[b] == 0;
-        if (zero) continue;
-        if (kept != i) std::memmove(bytes + static_cast<size_t>(kept) * unitSize, unit, unitSize);
-        ++kept;
+bool IsZeroUnit(const unsigned char* unit, int32_t unitSize) {
+    for (int32_t b = 0; b < unitSize; ++b) {
+        if (unit[b] != 0) return false;
     }
-    return units - kept;
+    return true;
+}
+
+// The index of the first unit whose bytes are all zero, or units when there
+// is none. A text file holds none as a rule, so this one pass is all that
+// most reads cost: memchr for bytes, four 16-bit units to a word otherwise.
+int32_t FirstZeroUnit(const unsigned char* bytes, int32_t units, int32_t unitSize) {
+    if (unitSize == 1) {
+        const void* zero = std::memchr(bytes, 0, static_cast<size_t>(units));
+        return zero == nullptr ? units
+                               : static_cast<int32_t>(static_cast<const unsigned char*>(zero) - bytes);
+    }
+    int32_t i = 0;
+    if (unitSize == 2) {
+        // Nonzero exactly when one of the word's four lanes is zero.
+        constexpr uint64_t LANE_ONES = 0x0001000100010001ull;
+        constexpr uint64_t LANE_HIGHS = 0x8000800080008000ull;
+        for (; units - i >= 4; i += 4) {
+            uint64_t word;
+            std::memcpy(&word, bytes + static_cast<size_t>(i) * 2, sizeof word);
+            if (((word - LANE_ONES) & ~word & LANE_HIGHS) != 0) break;
+        }
+    }
+    for (; i < units; ++i) {
+        if (IsZeroUnit(bytes + static_cast<size_t>(i) * unitSize, unitSize)) return i;
+    }
+    return units;
+}
+
+// The text is made in room sized by the bytes read, which holds far more
+// than it needs when many bytes make one unit; the rest is given back.
+void FitText(WideString& text) {
+    if (text.capacity() - text.size() > text.size() / 64) text.shrink_to_fit();
 }
 
 void SwapUnitBytes(unsigned char* bytes, int32_t units) {
@@ -43,6 +67,24 @@ void SwapUnitBytes(unsigned char* bytes, int32_t units) {
 }
 
 }  // namespace
+
+int32_t RemoveZeroUnits(unsigned char* bytes, int32_t units, int32_t unitSize) {
+    const int32_t first = FirstZeroUnit(bytes, units, unitSize);
+    if (first == units) return 0;
+    if (unitSize == 1) {
+        const unsigned char* end = std::remove(bytes + first, bytes + units, 0);
+        return units - static_cast<int32_t>(end - bytes);
+    }
+    int32_t kept = first;
+    for (int32_t i = first + 1; i < units; ++i) {
+        const unsigned char* unit = bytes + static_cast<size_t>(i) * unitSize;
+        if (IsZeroUnit(unit, unitSize)) continue;
+        unsigned char* to = bytes + static_cast<size_t>(kept) * unitSize;
+        for (int32_t b = 0; b < unitSize; ++b) to[b] = unit[b];
+        ++kept;
+    }
+    return units - kept;
+}
 
 bool TextFile::ReportFileError() {
     int32_t code = platform::LastErrorCode();
@@ -155,12 +197,15 @@ bool TextFile::ReadConvertedText(WideString& docText) {
         return true;
     }
     if ((fileFlags & (BOM_UTF16LE | BOM_UTF16BE)) != 0) {
-        // The units are the text already; about 1 % of slack is reserved.
-        int32_t room = chunkBytes / 2 + chunkBytes / 200;
-        std::unique_ptr<WideChar[]> units(new WideChar[static_cast<size_t>(room) + 1]);
-        docText.reserve(static_cast<size_t>(room));
-        if (!ReadTextChunk(reinterpret_cast<unsigned char*>(units.get()))) return false;
-        docText.assign(units.get(), static_cast<size_t>(unitCount));
+        // The units are the text already: they are read straight into it
+        // (room for an odd last byte included).
+        docText.resize(static_cast<size_t>(chunkBytes) / 2 + 1);
+        if (!ReadTextChunk(reinterpret_cast<unsigned char*>(&docText[0]))) {
+            docText.clear();
+            return false;
+        }
+        docText.resize(static_cast<size_t>(unitCount));
+        FitText(docText);
         return true;
     }
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(chunkBytes)]);
@@ -179,12 +224,24 @@ bool TextFile::ReadConvertedText(WideString& docText) {
     const WideChar* sourceName = encodingName.c_str();
     if (CodeUnitBytes(LookupCodePage(sourceName)) > 1) sourceName = QOR_TEXT("UTF-8");
     TextConverter converter(sourceName, bytes.get(), unitCount);
-    int32_t counted = converter.ConvertText(nullptr, QOR_TEXT("UTF-16"));
-    size_t room = static_cast<size_t>(counted) + static_cast<size_t>(counted) / 100;
-    std::unique_ptr<WideChar[]> units(new WideChar[room + 1]);
-    docText.reserve(room);
-    int32_t written = counted > 0 ? converter.ConvertText(units.get(), nullptr) : 0;
-    docText.assign(units.get(), static_cast<size_t>(written));
+    int32_t counted = 0;
+    if (unitCount > 0 && LookupCodePage(sourceName) == CODE_PAGE_UTF8) {
+        // UTF-8 never gives more UTF-16 units than it has bytes, so one
+        // pass into that much room yields the text and its count at once.
+        docText.resize(static_cast<size_t>(unitCount));
+        converter.capacity = unitCount;
+        counted = converter.ConvertText(&docText[0], QOR_TEXT("UTF-16"));
+    }
+    if (counted == 0) {
+        counted = converter.ConvertText(nullptr, QOR_TEXT("UTF-16"));
+        docText.resize(static_cast<size_t>(counted));
+        int32_t written = counted > 0 ? converter.ConvertText(&docText[0], nullptr) : 0;
+        docText.resize(static_cast<size_t>(written));
+    } else {
+        docText.resize(static_cast<size_t>(counted));
+    }
+    bytes.reset();
+    FitText(docText);
     AppendResult(fileLog, QOR_TEXT("converted_to"), QOR_TEXT("UTF-16"), RESULT_ENCODING_LENGTH,
                  counted, -1);
     return true;

@@ -76,6 +76,10 @@ private:
     const ByteOrderMark* writeMark_ = nullptr;
 };
 
+// Moves the units of unitSize bytes that are not all zero down over the
+// zero ones, in order, in the units at bytes; returns how many were removed.
+int32_t RemoveZeroUnits(unsigned char* bytes, int32_t units, int32_t unitSize);
+
 // Replaces docText by the text of the file at path (UTF-16 path, not null).
 // resultLog (or null) is replaced by the records of the call. flags (or
 // null) is read on entry and, when the file could be opened, set to the
