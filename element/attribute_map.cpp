@@ -13,6 +13,7 @@ namespace qor {
 struct AttributeMap::Block {
     uint32_t count;
     uint32_t slotCapacity;
+    uint32_t inPlace;  // 1 in the element's own allocation: not freed here
 
     Slot* Slots() { return reinterpret_cast<Slot*>(this + 1); }
     const Slot* Slots() const { return reinterpret_cast<const Slot*>(this + 1); }
@@ -23,6 +24,19 @@ struct AttributeMap::Block {
 namespace {
 
 using Text = AttributeMap::Text;
+
+// The units a block needs for the entries, or 0 when they are too many or
+// too long for 32-bit offsets (and go into a tree).
+size_t BlockUnits(const std::pair<Text, Text>* sorted, size_t count) {
+    if (count > AttributeMap::FLAT_LIMIT) return 0;
+    size_t units = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = sorted[i].first.size() + sorted[i].second.size() + 2;
+        if (entry > std::numeric_limits<uint32_t>::max() - units) return 0;
+        units += entry;
+    }
+    return units;
+}
 
 AttributeText TextOf(const QorString& text) {
     return AttributeText(text.c_str(), text.size());
@@ -138,29 +152,85 @@ void AttributeMap::erase(Text name) {
 }
 
 void AttributeMap::clear() {
-    ::operator delete(block_);
+    if (block_ != nullptr && block_->inPlace == 0) ::operator delete(block_);
     block_ = nullptr;
     tree_.reset();
 }
 
+AttributeMap::Block* AttributeMap::OwnedCopy(Block* block) {
+    if (block == nullptr || block->inPlace == 0) return block;
+    const Slot& last = block->Slots()[block->count - 1];
+    const QorChar* end = block->Units() + last.value + last.valueLength + 1;
+    const size_t bytes = size_t(reinterpret_cast<const char*>(end) - reinterpret_cast<const char*>(block));
+    auto* copy = static_cast<Block*>(::operator new(bytes));
+    std::memcpy(static_cast<void*>(copy), block, bytes);
+    copy->inPlace = 0;
+    return copy;
+}
+
 void AttributeMap::swap(AttributeMap& other) {
-    std::swap(block_, other.block_);
+    // Both copies are made before either map changes. A block left behind
+    // in an element's allocation goes with that element.
+    Block* const mine = OwnedCopy(block_);
+    Block* theirs;
+    try {
+        theirs = OwnedCopy(other.block_);
+    } catch (...) {
+        if (mine != block_) ::operator delete(mine);
+        throw;
+    }
+    block_ = theirs;
+    other.block_ = mine;
     tree_.swap(other.tree_);
+}
+
+size_t AttributeMap::BlockBytes(const std::pair<Text, Text>* sorted, size_t count) {
+    const size_t units = BlockUnits(sorted, count);
+    if (units == 0) return 0;
+    return sizeof(Block) + count * sizeof(Slot) + units * sizeof(QorChar);
 }
 
 void AttributeMap::AssignSorted(const std::pair<Text, Text>* sorted, size_t count) {
     Rebuild(sorted, count);
 }
 
-void AttributeMap::Rebuild(const std::pair<Text, Text>* sorted, size_t count) {
-    size_t units = 0;
-    bool fits = count <= FLAT_LIMIT;
-    for (size_t i = 0; fits && i < count; ++i) {
-        const size_t entry = sorted[i].first.size() + sorted[i].second.size() + 2;
-        fits = entry <= std::numeric_limits<uint32_t>::max() - units;
-        units += entry;
+void AttributeMap::WriteBlock(void* room, const std::pair<Text, Text>* sorted, size_t count,
+                              bool inPlace) {
+    Block* block = new (room) Block{uint32_t(count), uint32_t(count), inPlace ? 1u : 0u};
+    Slot* slots = block->Slots();
+    QorChar* out = block->Units();
+    uint32_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Text entryName = sorted[i].first;
+        const Text entryValue = sorted[i].second;
+        Slot& slot = slots[i];
+        slot.name = at;
+        slot.nameLength = uint32_t(entryName.size());
+        entryName.copy(out + at, entryName.size());
+        at += slot.nameLength;
+        out[at++] = 0;
+        slot.value = at;
+        slot.valueLength = uint32_t(entryValue.size());
+        entryValue.copy(out + at, entryValue.size());
+        at += slot.valueLength;
+        out[at++] = 0;
     }
-    if (!fits) {
+    // The entries may lie in the old block: it goes only now.
+    clear();
+    block_ = block;
+}
+
+void AttributeMap::AssignSortedInPlace(void* room, const std::pair<Text, Text>* sorted, size_t count) {
+    WriteBlock(room, sorted, count, true);
+}
+
+void AttributeMap::Rebuild(const std::pair<Text, Text>* sorted, size_t count) {
+    if (count == 0) {
+        clear();
+        return;
+    }
+    const size_t bytes = BlockBytes(sorted, count);
+    if (bytes == 0) {
         auto tree = std::make_unique<Tree>();
         for (size_t i = 0; i < count; ++i) {
             tree->emplace_hint(tree->end(), QorString(sorted[i].first), QorString(sorted[i].second));
@@ -169,31 +239,7 @@ void AttributeMap::Rebuild(const std::pair<Text, Text>* sorted, size_t count) {
         tree_ = std::move(tree);
         return;
     }
-    Block* block = nullptr;
-    if (count > 0) {
-        const size_t bytes = sizeof(Block) + count * sizeof(Slot) + units * sizeof(QorChar);
-        block = new (::operator new(bytes)) Block{uint32_t(count), uint32_t(count)};
-        Slot* slots = block->Slots();
-        QorChar* out = block->Units();
-        uint32_t at = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const Text entryName = sorted[i].first;
-            const Text entryValue = sorted[i].second;
-            Slot& slot = slots[i];
-            slot.name = at;
-            slot.nameLength = uint32_t(entryName.size());
-            entryName.copy(out + at, entryName.size());
-            at += slot.nameLength;
-            out[at++] = 0;
-            slot.value = at;
-            slot.valueLength = uint32_t(entryValue.size());
-            entryValue.copy(out + at, entryValue.size());
-            at += slot.valueLength;
-            out[at++] = 0;
-        }
-    }
-    clear();
-    block_ = block;
+    WriteBlock(::operator new(bytes), sorted, count, false);
 }
 
 void AttributeMap::MoveToTree() {

@@ -112,12 +112,24 @@ public:
     void erase(Text name);
     // Removes every entry and frees their storage.
     void clear();
+    // May throw std::bad_alloc only when a block lives in its element's own
+    // allocation (AssignSortedInPlace), which the other map cannot keep: it
+    // is copied out first, and on failure both maps stay as they were.
     void swap(AttributeMap& other);
 
     // For a loader: the map, which must be empty, becomes the count pairs
     // at `sorted`, which hold each name once and are sorted by name. May
     // throw std::bad_alloc, and then the map stays empty.
     void AssignSorted(const std::pair<Text, Text>* sorted, size_t count);
+
+    // For a loader that makes an element and its attributes in one
+    // allocation: the bytes a block for these entries takes, or 0 when
+    // there are none or they go into a tree.
+    static size_t BlockBytes(const std::pair<Text, Text>* sorted, size_t count);
+    // AssignSorted into `room`, BlockBytes(sorted, count) bytes (not 0,
+    // aligned for uint32_t) that the map does not free and that must live
+    // as long as the map uses them. Does not throw.
+    void AssignSortedInPlace(void* room, const std::pair<Text, Text>* sorted, size_t count);
 
 private:
     struct Block;  // a header, then the slots, then the units
@@ -128,6 +140,11 @@ private:
     // or in a tree when they are too many or too long for one.
     void Rebuild(const std::pair<Text, Text>* sorted, size_t count);
     void MoveToTree();
+    // Writes the entries as a block into room and makes it the map's.
+    void WriteBlock(void* room, const std::pair<Text, Text>* sorted, size_t count, bool inPlace);
+    // The block itself, or a copy of the map's own when it lies in the
+    // element's allocation.
+    static Block* OwnedCopy(Block* block);
 
     Block* block_ = nullptr;      // null when empty or in a tree
     std::unique_ptr<Tree> tree_;  // once there is one it holds every entry

@@ -56,6 +56,16 @@ public:
     QorString GetAttributeString(const QorChar* attributeName) override;
     QorString GetXmlString() override;
 
+    // A new element, count 1, with roomBytes more bytes in the same
+    // allocation (aligned for 8 bytes) for its attribute block, given to
+    // AttributeMap::AssignSortedInPlace; *room points to them. A load makes
+    // each element and its attributes with one allocation this way. May
+    // throw std::bad_alloc.
+    static CImplQorXMLObject* CreateWithRoom(size_t roomBytes, void** room);
+    // An element made with room is one allocation, larger than the class:
+    // freed whole, whatever its size.
+    static void operator delete(void* block) { ::operator delete(block); }
+
     // Empties the element in place: children released first to last (each
     // destroyed child's own subtree ends before the next sibling is
     // released), then the name and the attributes. Used by the loaders once

@@ -105,6 +105,15 @@ private:
 
 thread_local CTreeReleaser* CTreeReleaser::active = nullptr;
 
+CImplQorXMLObject* CImplQorXMLObject::CreateWithRoom(size_t roomBytes, void** room) {
+    constexpr size_t head = (sizeof(CImplQorXMLObject) + 7) & ~size_t(7);
+    void* block = ::operator new(head + roomBytes);
+    // Nothing in the construction throws.
+    auto* element = new (block) CImplQorXMLObject();
+    *room = static_cast<char*>(block) + head;
+    return element;
+}
+
 void CImplQorXMLObject::AddRef() {
     refCount.fetch_add(1, std::memory_order_relaxed);
 }

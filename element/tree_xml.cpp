@@ -224,14 +224,53 @@ struct LoadScratch {
     std::vector<WideString> decoded;  // the values that hold a "&"
 };
 
-// ReadElementData with the lists a whole load reuses. The spans give for
-// each GetAttributeNameAt(i) the text GetAttributeValue decodes for that
-// name, read in one pass over the tag instead of two scans per attribute.
-// Setting the names one after the other leaves each name once, in name
-// order, with the value of its first match, which all its spans carry:
-// the spans sorted by name give the same entries directly. A value without
-// a "&" is what UnescapeMarkup gives for it, and is taken as it stands.
-void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc, LoadScratch& scratch) {
+// ReadElementData in two steps, with the lists a whole load reuses; the
+// first needs no element yet, so that a load can make each element at the
+// size its attributes need. The spans give for each GetAttributeNameAt(i)
+// the text GetAttributeValue decodes for that name, read in one pass over
+// the tag instead of two scans per attribute. Setting the names one after
+// the other leaves each name once, in name order, with the value of its
+// first match, which all its spans carry: the spans sorted by name give the
+// same entries directly. A value without a "&" is what UnescapeMarkup gives
+// for it, and is taken as it stands.
+void ReadSortedEntries(CXmlDoc& doc, LoadScratch& scratch) {
+    const WideChar* text = doc.docText.c_str();
+    std::vector<AttributeSpan>& spans = scratch.spans;
+    scratch.entries.clear();
+    ReadAttributeSpans(doc, doc.currentIndex, spans);
+    if (spans.empty()) return;
+    auto nameOf = [text](const AttributeSpan& span) {
+        return AttributeMap::Text(text + span.nameStart, size_t(span.nameLength));
+    };
+    // Names (never empty) mostly differ in their first unit, which is
+    // compared first; the order is the strings' all the same.
+    std::sort(spans.begin(), spans.end(), [text, &nameOf](const AttributeSpan& a, const AttributeSpan& b) {
+        const WideChar x = text[a.nameStart];
+        const WideChar y = text[b.nameStart];
+        if (x != y) return x < y;
+        return nameOf(a) < nameOf(b);
+    });
+    // Room for every value to be decoded, so that no string the views point
+    // into moves while the list grows.
+    scratch.decoded.clear();
+    scratch.decoded.reserve(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0 && nameOf(spans[i]) == nameOf(spans[i - 1])) continue;
+        const AttributeSpan& span = spans[i];
+        const WideChar* value = text + span.valueStart;
+        const WideChar* valueEnd = value + span.valueLength;
+        AttributeMap::Text valueText(value, size_t(span.valueLength));
+        if (std::find(value, valueEnd, QOR_TEXT('&')) != valueEnd) {
+            scratch.decoded.push_back(UnescapeMarkup(value, span.valueLength));
+            valueText = scratch.decoded.back();
+        }
+        scratch.entries.emplace_back(nameOf(span), valueText);
+    }
+}
+
+// The element gets the cursor's element name and scratch.entries; `room`
+// is the space CreateWithRoom made for them, or null.
+void FillElement(CImplQorXMLObject& element, CXmlDoc& doc, const LoadScratch& scratch, void* room) {
     const WideChar* text = doc.docText.c_str();
     // GetElementName's text, taken straight from the document.
     if (doc.currentIndex == 0) {
@@ -252,42 +291,20 @@ void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc, LoadScratch& scr
             element.children.reserve(element.children.size() + children);
         }
     }
-    std::vector<AttributeSpan>& spans = scratch.spans;
-    ReadAttributeSpans(doc, doc.currentIndex, spans);
-    if (spans.empty()) return;
-    auto nameOf = [text](const AttributeSpan& span) {
-        return AttributeMap::Text(text + span.nameStart, size_t(span.nameLength));
-    };
-    // Names (never empty) mostly differ in their first unit, which is
-    // compared first; the order is the strings' all the same.
-    std::sort(spans.begin(), spans.end(), [text, &nameOf](const AttributeSpan& a, const AttributeSpan& b) {
-        const WideChar x = text[a.nameStart];
-        const WideChar y = text[b.nameStart];
-        if (x != y) return x < y;
-        return nameOf(a) < nameOf(b);
-    });
-    // Room for every value to be decoded, so that no string the views point
-    // into moves while the list grows.
-    scratch.decoded.clear();
-    scratch.decoded.reserve(spans.size());
-    scratch.entries.clear();
-    for (size_t i = 0; i < spans.size(); ++i) {
-        if (i > 0 && nameOf(spans[i]) == nameOf(spans[i - 1])) continue;
-        const AttributeSpan& span = spans[i];
-        const WideChar* value = text + span.valueStart;
-        const WideChar* valueEnd = value + span.valueLength;
-        AttributeMap::Text valueText(value, size_t(span.valueLength));
-        if (std::find(value, valueEnd, QOR_TEXT('&')) != valueEnd) {
-            scratch.decoded.push_back(UnescapeMarkup(value, span.valueLength));
-            valueText = scratch.decoded.back();
-        }
-        scratch.entries.emplace_back(nameOf(span), valueText);
+    const auto& entries = scratch.entries;
+    if (entries.empty()) return;
+    if (!element.attributes.empty()) {
+        for (const auto& entry : entries) element.attributes.Set(entry.first, entry.second);
+    } else if (room != nullptr) {
+        element.attributes.AssignSortedInPlace(room, entries.data(), entries.size());
+    } else {
+        element.attributes.AssignSorted(entries.data(), entries.size());
     }
-    if (element.attributes.empty()) {
-        element.attributes.AssignSorted(scratch.entries.data(), scratch.entries.size());
-        return;
-    }
-    for (const auto& entry : scratch.entries) element.attributes.Set(entry.first, entry.second);
+}
+
+void ReadElementSpans(CImplQorXMLObject& element, CXmlDoc& doc, LoadScratch& scratch) {
+    ReadSortedEntries(doc, scratch);
+    FillElement(element, doc, scratch, nullptr);
 }
 
 }  // namespace
@@ -309,15 +326,20 @@ int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
     std::vector<CImplQorXMLObject*> filling;
     try {
         for (;;) {
-            // The cursor stands on the next element to load.
-            auto* child = new CImplQorXMLObject();
+            // The cursor stands on the next element to load, made in one
+            // allocation with its attributes.
+            ReadSortedEntries(doc, scratch);
+            const size_t bytes = AttributeMap::BlockBytes(scratch.entries.data(), scratch.entries.size());
+            void* room = nullptr;
+            auto* child = CImplQorXMLObject::CreateWithRoom(bytes, &room);
             try {
                 filling.push_back(child);
             } catch (...) {
                 child->Release();
                 throw;
             }
-            ReadElementSpans(*child, doc, scratch);
+            // No room when the attributes go into a tree.
+            FillElement(*child, doc, scratch, bytes > 0 ? room : nullptr);
             doc.ResetChildCursor();
             if (doc.FindChildElement(nullptr)) {
                 doc.EnterElement();

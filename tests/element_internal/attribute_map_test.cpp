@@ -2,6 +2,8 @@
 // in its array form and in its tree form, and across the move between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <string>
@@ -132,6 +134,39 @@ TEST(AttributeMap, KeepsEmptyNamesAndValuesAndSetsFromItsOwnTexts) {
         EXPECT_EQ(Contents(map), Contents(model));
     }
     EXPECT_TRUE(map.empty());
+}
+
+TEST(AttributeMap, KeepsABlockInItsElementsRoomAndCopiesItOutToSwap) {
+    Model model{{QT("a"), QT("1")}, {QT("b"), QT("a value of some length")}};
+    std::vector<std::pair<AttributeMap::Text, AttributeMap::Text>> entries(model.begin(), model.end());
+    const size_t bytes = AttributeMap::BlockBytes(entries.data(), entries.size());
+    ASSERT_GT(bytes, 0u);
+    std::vector<uint64_t> room((bytes + 7) / 8);
+    AttributeMap other;
+    other.Set(QT("x"), QT("9"));
+    {
+        AttributeMap inRoom;
+        inRoom.AssignSortedInPlace(room.data(), entries.data(), entries.size());
+        EXPECT_EQ(Contents(inRoom), Contents(model));
+        inRoom.swap(other);
+        EXPECT_EQ(Contents(inRoom), (Contents(Model{{QT("x"), QT("9")}})));
+    }
+    // The room is gone; the swapped map holds a copy of its own.
+    std::fill(room.begin(), room.end(), ~uint64_t(0));
+    EXPECT_EQ(Contents(other), Contents(model));
+    // A block in a room is rebuilt elsewhere when it changes, and the room
+    // is never freed by the map.
+    AttributeMap changed;
+    changed.AssignSortedInPlace(room.data(), entries.data(), entries.size());
+    changed.Set(QT("c"), QT("3"));
+    model[QT("c")] = QT("3");
+    std::fill(room.begin(), room.end(), 0);
+    EXPECT_EQ(Contents(changed), Contents(model));
+    AttributeMap erased;
+    erased.AssignSortedInPlace(room.data(), entries.data(), entries.size());
+    erased.erase(QT("a"));
+    EXPECT_EQ(Contents(erased), (Contents(Model{{QT("b"), QT("a value of some length")}})));
+    erased.clear();
 }
 
 }  // namespace

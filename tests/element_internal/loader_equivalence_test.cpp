@@ -182,6 +182,15 @@ TEST(LoaderEquivalence, LoadsGeneratedDocumentsAsThePerAttributeReadsDo) {
             text += QT("</t>");
             open.pop_back();
         }
+        // Now and then a child with more names (37, some twice) than one
+        // block holds.
+        if (round % 16 == 0) {
+            text += QT("<wide");
+            for (unsigned k = 0; k < 40 + unsigned(round % 3); ++k) {
+                text += QT(" w") + Decimal(k % 37) + QT("='") + Decimal(k) + QT("'");
+            }
+            text += QT("/>");
+        }
         text = QT("<t>") + text + QT("</t>");
         SCOPED_TRACE(Narrow(text));
 
