@@ -97,6 +97,59 @@ size_t ReadSequence(const unsigned char* text, size_t length, uint32_t* codePoin
     return taken;
 }
 
+// The two- and three-byte forms that non-ASCII text is mostly made of,
+// when well-formed, decoded with no loop: the bytes taken, or 0 for anything
+// else, which ReadSequence then reads with all its rules.
+size_t ReadCommonSequence(const unsigned char* text, size_t length, uint32_t* codePoint) {
+    const unsigned lead = text[0];
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (length < 2 || (text[1] & 0xC0) != 0x80) return 0;
+        *codePoint = (lead & 0x1Fu) << 6 | (text[1] & 0x3Fu);
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (length < 3 || (text[1] & 0xC0) != 0x80 || (text[2] & 0xC0) != 0x80) return 0;
+        const uint32_t value = (lead & 0x0Fu) << 12 | (text[1] & 0x3Fu) << 6 | (text[2] & 0x3Fu);
+        // Overlong forms and encoded surrogates are not well-formed.
+        if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+        *codePoint = value;
+        return 3;
+    }
+    return 0;
+}
+
+// What Utf16ToUtf8 writes for the units, counted without writing: one, two
+// or three bytes a unit by its value, four for a pair, three for the U+FFFD
+// of a surrogate that is not half of one. Runs of ASCII go eight at a time.
+int64_t CountUtf8Bytes(const WideChar* source, size_t length) {
+    size_t i = 0;
+    uint64_t bytes = 0;
+    while (i < length) {
+        if (length - i >= 8) {
+            uint64_t words[2];
+            std::memcpy(words, source + i, 16);
+            if (((words[0] | words[1]) & 0xFF80FF80FF80FF80ull) == 0) {
+                bytes += 8;
+                i += 8;
+                continue;
+            }
+        }
+        for (const size_t end = std::min(length, i + 8); i < end;) {
+            const uint32_t unit = source[i];
+            if (unit >= 0xD800 && unit <= 0xDFFF) {
+                const bool pair = unit <= 0xDBFF && i + 1 < length && source[i + 1] >= 0xDC00 &&
+                                  source[i + 1] <= 0xDFFF;
+                bytes += pair ? 4 : 3;
+                i += pair ? 2 : 1;
+                continue;
+            }
+            bytes += 1 + (unit >= 0x80 ? 1 : 0) + (unit >= 0x800 ? 1 : 0);
+            ++i;
+        }
+    }
+    return int64_t(bytes);
+}
+
 }  // namespace
 
 int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destination,
@@ -114,25 +167,31 @@ int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destin
         i += run;
         if (i == length) break;
         if (destination && written == capacity) return CONVERT_NO_ROOM;
-        uint32_t codePoint;
-        i += ReadSequence(source + i, length - i, &codePoint);
-        const size_t units = codePoint >= 0x10000 ? 2 : 1;
-        if (destination) {
-            if (capacity - written < units) return CONVERT_NO_ROOM;
-            if (units == 2) {
-                destination[written] = WideChar(0xD800 | ((codePoint - 0x10000) >> 10));
-                destination[written + 1] = WideChar(0xDC00 | (codePoint & 0x3FF));
-            } else {
-                destination[written] = WideChar(codePoint);
+        // The sequences up to the next ASCII byte, one after the other.
+        do {
+            uint32_t codePoint;
+            size_t taken = ReadCommonSequence(source + i, length - i, &codePoint);
+            if (taken == 0) taken = ReadSequence(source + i, length - i, &codePoint);
+            i += taken;
+            const size_t units = codePoint >= 0x10000 ? 2 : 1;
+            if (destination) {
+                if (capacity - written < units) return CONVERT_NO_ROOM;
+                if (units == 2) {
+                    destination[written] = WideChar(0xD800 | ((codePoint - 0x10000) >> 10));
+                    destination[written + 1] = WideChar(0xDC00 | (codePoint & 0x3FF));
+                } else {
+                    destination[written] = WideChar(codePoint);
+                }
             }
-        }
-        written += units;
+            written += units;
+        } while (i < length && source[i] >= 0x80);
     }
     return int64_t(written);
 }
 
 int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destination,
                     size_t capacity) {
+    if (!destination) return CountUtf8Bytes(source, length);
     size_t i = 0;
     size_t written = 0;
     while (i < length) {
@@ -145,35 +204,35 @@ int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destin
         i += run;
         if (i == length) break;
         if (destination && written == capacity) return CONVERT_NO_ROOM;
-        uint32_t codePoint = source[i++];
-        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
-            if (codePoint <= 0xDBFF && i < length && source[i] >= 0xDC00 && source[i] <= 0xDFFF) {
-                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (source[i++] - 0xDC00u);
-            } else {
-                codePoint = REPLACEMENT_CHARACTER;
+        // The units up to the next ASCII one, one after the other.
+        do {
+            uint32_t codePoint = source[i++];
+            if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+                if (codePoint <= 0xDBFF && i < length && source[i] >= 0xDC00 && source[i] <= 0xDFFF) {
+                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (source[i++] - 0xDC00u);
+                } else {
+                    codePoint = REPLACEMENT_CHARACTER;
+                }
             }
-        }
-        unsigned char bytes[4];
-        size_t count;
-        if (codePoint < 0x800) {
-            bytes[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
-            count = 1;
-        } else if (codePoint < 0x10000) {
-            bytes[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-            count = 2;
-        } else {
-            bytes[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
-            bytes[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-            count = 3;
-        }
-        bytes[count++] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-        if (destination) {
-            if (capacity - written < count) return CONVERT_NO_ROOM;
-            std::memcpy(destination + written, bytes, count);
-        }
-        written += count;
+            // Every code point here is 0x80 or above: two bytes at least.
+            const size_t count = codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+            if (destination) {
+                if (capacity - written < count) return CONVERT_NO_ROOM;
+                unsigned char* out = destination + written;
+                if (count == 2) {
+                    out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+                } else if (count == 3) {
+                    out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+                    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+                } else {
+                    out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+                    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+                    out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+                }
+                out[count - 1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+            }
+            written += count;
+        } while (i < length && source[i] >= 0x80);
     }
     return int64_t(written);
 }
