@@ -15,6 +15,25 @@ void WriteHexDigits(const unsigned char* bytes, size_t count, char* destination)
     }
 }
 
+namespace {
+
+// The value of each character that is a hex digit, either case; -1 for
+// every other one.
+struct HexDigitValues {
+    signed char value[256];
+    constexpr HexDigitValues() : value() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                       : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                       : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                                              : static_cast<signed char>(-1);
+        }
+    }
+};
+constexpr HexDigitValues HEX_DIGITS;
+
+}  // namespace
+
 bool HexToBytes(unsigned char* destination, size_t capacity, const char* text,
                 size_t textLength) {
     if (textLength % 2 != 0) return false;
@@ -22,6 +41,14 @@ bool HexToBytes(unsigned char* destination, size_t capacity, const char* text,
     if (capacity < count) return false;
     if (count > 0 && (destination == nullptr || text == nullptr)) return false;
     for (size_t i = 0; i < count; ++i) {
+        // Two digits, as written by WriteHexDigits, read to the byte they
+        // spell; only other pairs need the reader's rules.
+        const int high = HEX_DIGITS.value[static_cast<unsigned char>(text[2 * i])];
+        const int low = HEX_DIGITS.value[static_cast<unsigned char>(text[2 * i + 1])];
+        if ((high | low) >= 0) {
+            destination[i] = static_cast<unsigned char>(high << 4 | low);
+            continue;
+        }
         // The library's reader keeps the runtime's rules without its locale:
         // only ASCII space, tab, LF, VT, FF and CR count as white space.
         const WideChar pair[2] = {

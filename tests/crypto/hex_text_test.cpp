@@ -1,4 +1,5 @@
 // Hex digits of the encrypted form, written strictly and read leniently.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "crypto/hex_text.h"
+#include "platform/number_text.h"
+#include "platform/wide_string.h"
 
 namespace qor {
 namespace {
@@ -44,6 +47,22 @@ TEST(HexText, ReadsEachPairWithTheStringToLongRules) {
         unsigned char byte = 0x55;
         ASSERT_TRUE(HexToBytes(&byte, 1, row.pair, 2));
         EXPECT_EQ(row.expected, byte);
+    }
+}
+
+TEST(HexText, ReadsEveryPairOfBytesAsTheStringToLongReaderDoes) {
+    // The reader of any pair, digits or not, is ReadInteger in base 16
+    // keeping the low 8 bits; a short cut for digits must not differ.
+    for (unsigned first = 0; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+            const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
+            const WideChar wide[2] = {static_cast<WideChar>(first), static_cast<WideChar>(second)};
+            const unsigned char expected = static_cast<unsigned char>(
+                static_cast<uint64_t>(ReadInteger(wide, 2, 16, INT32_MIN, INT32_MAX)) & 0xFF);
+            unsigned char byte = 0x55;
+            ASSERT_TRUE(HexToBytes(&byte, 1, pair, 2));
+            ASSERT_EQ(expected, byte) << "pair " << first << " " << second;
+        }
     }
 }
 
