@@ -19,6 +19,7 @@
 #include "element/tree_xml.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -217,9 +218,16 @@ bool BuildDocument(CImplQorXMLObject& root, CXmlDoc& doc) {
 
 namespace {
 
+// A span and the key it is sorted by.
+struct KeyedSpan {
+    uint64_t key;
+    uint32_t index;
+};
+
 // What a load reuses from one element to the next.
 struct LoadScratch {
     std::vector<AttributeSpan> spans;
+    std::vector<KeyedSpan> order;
     std::vector<std::pair<AttributeMap::Text, AttributeMap::Text>> entries;
     std::vector<WideString> decoded;  // the values that hold a "&"
 };
@@ -242,21 +250,35 @@ void ReadSortedEntries(CXmlDoc& doc, LoadScratch& scratch) {
     auto nameOf = [text](const AttributeSpan& span) {
         return AttributeMap::Text(text + span.nameStart, size_t(span.nameLength));
     };
-    // Names (never empty) mostly differ in their first unit, which is
-    // compared first; the order is the strings' all the same.
-    std::sort(spans.begin(), spans.end(), [text, &nameOf](const AttributeSpan& a, const AttributeSpan& b) {
-        const WideChar x = text[a.nameStart];
-        const WideChar y = text[b.nameStart];
-        if (x != y) return x < y;
-        return nameOf(a) < nameOf(b);
-    });
+    // Sorted by a key of their first four units (a missing unit as 0, which
+    // no name holds, so a shorter name comes first) and, where keys are
+    // equal, by the whole names: the strings' own order, with few string
+    // comparisons.
+    std::vector<KeyedSpan>& order = scratch.order;
+    order.clear();
+    for (uint32_t i = 0; i < uint32_t(spans.size()); ++i) {
+        const AttributeSpan& span = spans[i];
+        uint64_t key = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            key = (key << 16) | (k < span.nameLength ? uint64_t(text[span.nameStart + k]) : 0);
+        }
+        order.push_back(KeyedSpan{key, i});
+    }
+    auto before = [&](const KeyedSpan& a, const KeyedSpan& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return nameOf(spans[a.index]) < nameOf(spans[b.index]);
+    };
+    auto same = [&](const KeyedSpan& a, const KeyedSpan& b) {
+        return a.key == b.key && nameOf(spans[a.index]) == nameOf(spans[b.index]);
+    };
+    std::sort(order.begin(), order.end(), before);
     // Room for every value to be decoded, so that no string the views point
     // into moves while the list grows.
     scratch.decoded.clear();
     scratch.decoded.reserve(spans.size());
-    for (size_t i = 0; i < spans.size(); ++i) {
-        if (i > 0 && nameOf(spans[i]) == nameOf(spans[i - 1])) continue;
-        const AttributeSpan& span = spans[i];
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && same(order[i], order[i - 1])) continue;
+        const AttributeSpan& span = spans[order[i].index];
         const WideChar* value = text + span.valueStart;
         const WideChar* valueEnd = value + span.valueLength;
         AttributeMap::Text valueText(value, size_t(span.valueLength));

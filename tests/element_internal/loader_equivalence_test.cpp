@@ -113,6 +113,8 @@ TEST(LoaderEquivalence, ReadsEachStartTagAsThePerAttributeReadsDo) {
         {QT("<a b="), "b= at the end"},
         {QT("<a b"), "unterminated"},
         {QT("<a z=1 y=2 Z=3 \u00E9=4 \u00C9=5 aa=6 a=7>"), "name order is unit order"},
+        {QT("<a abcde=1 abcd=2 abcdf=3 abcd\uFF21=4 \uFF21=5 abc=6 abcde=7 abcd\u00E9x=8 abcdd=9 \u8041=10 B=11>"),
+         "names alike in their first four units, and units above U+7FFF"},
         {QT("< a>"), "no attributes"},
         {QT("<"), "no name"},
     };
