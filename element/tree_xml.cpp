@@ -243,6 +243,16 @@ struct LoadScratch {
 // for it, and is taken as it stands.
 void ReadSortedEntries(CXmlDoc& doc, LoadScratch& scratch) {
     const WideChar* text = doc.docText.c_str();
+    // The loader visits the elements in the order of the index, which is
+    // the order of the text, long after the parse passed them: the start
+    // tag a few elements ahead is asked for now, so that it is in the cache
+    // by the time it is read. A hint only; it changes no result.
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr int32_t PREFETCH_AHEAD = 8;
+    if (doc.currentIndex + PREFETCH_AHEAD < doc.usedEntries) {
+        __builtin_prefetch(text + doc.EntryAt(doc.currentIndex + PREFETCH_AHEAD).textStart);
+    }
+#endif
     std::vector<AttributeSpan>& spans = scratch.spans;
     scratch.entries.clear();
     ReadAttributeSpans(doc, doc.currentIndex, spans);
