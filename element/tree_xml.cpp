@@ -266,13 +266,15 @@ void ReadSortedEntries(CXmlDoc& doc, LoadScratch& scratch) {
     // comparisons.
     std::vector<KeyedSpan>& order = scratch.order;
     order.clear();
+    order.resize(spans.size());
     for (uint32_t i = 0; i < uint32_t(spans.size()); ++i) {
         const AttributeSpan& span = spans[i];
+        const WideChar* name = text + span.nameStart;
+        const int32_t n = span.nameLength < 4 ? span.nameLength : 4;
         uint64_t key = 0;
-        for (int32_t k = 0; k < 4; ++k) {
-            key = (key << 16) | (k < span.nameLength ? uint64_t(text[span.nameStart + k]) : 0);
-        }
-        order.push_back(KeyedSpan{key, i});
+        for (int32_t k = 0; k < n; ++k) key |= uint64_t(name[k]) << (48 - 16 * k);
+        order[i].key = key;
+        order[i].index = i;
     }
     auto before = [&](const KeyedSpan& a, const KeyedSpan& b) {
         if (a.key != b.key) return a.key < b.key;
@@ -286,18 +288,24 @@ void ReadSortedEntries(CXmlDoc& doc, LoadScratch& scratch) {
     // into moves while the list grows.
     scratch.decoded.clear();
     scratch.decoded.reserve(spans.size());
+    auto& entries = scratch.entries;
+    entries.resize(spans.size());
+    size_t count = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         if (i > 0 && same(order[i], order[i - 1])) continue;
         const AttributeSpan& span = spans[order[i].index];
         const WideChar* value = text + span.valueStart;
         const WideChar* valueEnd = value + span.valueLength;
-        AttributeMap::Text valueText(value, size_t(span.valueLength));
+        auto& entry = entries[count++];
+        entry.first = nameOf(span);
         if (std::find(value, valueEnd, QOR_TEXT('&')) != valueEnd) {
             scratch.decoded.push_back(UnescapeMarkup(value, span.valueLength));
-            valueText = scratch.decoded.back();
+            entry.second = scratch.decoded.back();
+        } else {
+            entry.second = AttributeMap::Text(value, size_t(span.valueLength));
         }
-        scratch.entries.emplace_back(nameOf(span), valueText);
     }
+    entries.resize(count);
 }
 
 // The element gets the cursor's element name and scratch.entries; `room`
