@@ -1,21 +1,27 @@
 #include "crypto/hex_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/number_text.h"
 #include "platform/wide_string.h"
 
 namespace qor {
 
-void WriteHexDigits(const unsigned char* bytes, size_t count, char* destination) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < count; ++i) {
-        destination[2 * i] = digits[bytes[i] >> 4];
-        destination[2 * i + 1] = digits[bytes[i] & 0x0F];
-    }
-}
-
 namespace {
+
+// The two upper-case digits of every byte, high first.
+struct HexDigitPairs {
+    char text[256][2];
+    constexpr HexDigitPairs() : text() {
+        const char digits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            text[b][0] = digits[b >> 4];
+            text[b][1] = digits[b & 0x0F];
+        }
+    }
+};
+constexpr HexDigitPairs HEX_PAIRS;
 
 // The value of each character that is a hex digit, either case; -1 for
 // every other one.
@@ -33,6 +39,10 @@ struct HexDigitValues {
 constexpr HexDigitValues HEX_DIGITS;
 
 }  // namespace
+
+void WriteHexDigits(const unsigned char* bytes, size_t count, char* destination) {
+    for (size_t i = 0; i < count; ++i) std::memcpy(destination + 2 * i, HEX_PAIRS.text[bytes[i]], 2);
+}
 
 bool HexToBytes(unsigned char* destination, size_t capacity, const char* text,
                 size_t textLength) {

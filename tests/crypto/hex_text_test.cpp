@@ -1,5 +1,6 @@
 // Hex digits of the encrypted form, written strictly and read leniently.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@ TEST(HexText, WritesTwoUpperCaseDigitsPerByteHighFirst) {
     char text[11] = {};
     WriteHexDigits(bytes, sizeof(bytes), text);
     EXPECT_STREQ("000FA5FF3C", text);
+    // Every byte, against the C library's own upper-case digits.
+    unsigned char all[256];
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<unsigned char>(b);
+    std::string digits(512, '\0');
+    WriteHexDigits(all, 256, &digits[0]);
+    for (int b = 0; b < 256; ++b) {
+        char expected[3];
+        std::snprintf(expected, sizeof expected, "%02X", b);
+        ASSERT_EQ(digits.substr(2 * size_t(b), 2), expected) << b;
+    }
 }
 
 TEST(HexText, ReadsEachPairWithTheStringToLongRules) {
