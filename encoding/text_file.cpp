@@ -12,6 +12,7 @@
 #include "encoding/encoding_detection.h"
 #include "encoding/text_converter.h"
 #include "engine/xml_doc.h"
+#include "platform/code_page_conversion.h"
 #include "platform/system_error.h"
 
 namespace qor {
@@ -34,6 +35,8 @@ bool IsZeroUnit(const unsigned char* unit, int32_t unitSize) {
 // is none. A text file holds none as a rule, so this one pass is all that
 // most reads cost: memchr for bytes, four 16-bit units to a word otherwise.
 int32_t FirstZeroUnit(const unsigned char* bytes, int32_t units, int32_t unitSize) {
+    // An empty block may come with a null pointer, which memchr must not see.
+    if (units <= 0) return units;
     if (unitSize == 1) {
         const void* zero = std::memchr(bytes, 0, static_cast<size_t>(units));
         return zero == nullptr ? units
@@ -225,9 +228,12 @@ bool TextFile::ReadConvertedText(WideString& docText) {
     if (CodeUnitBytes(LookupCodePage(sourceName)) > 1) sourceName = QOR_TEXT("UTF-8");
     TextConverter converter(sourceName, bytes.get(), unitCount);
     int32_t counted = 0;
-    if (unitCount > 0 && LookupCodePage(sourceName) == CODE_PAGE_UTF8) {
-        // UTF-8 never gives more UTF-16 units than it has bytes, so one
-        // pass into that much room yields the text and its count at once.
+    int32_t sourcePage = LookupCodePage(sourceName);
+    if (sourcePage == CODE_PAGE_UNKNOWN) sourcePage = CODE_PAGE_ANSI;
+    if (unitCount > 0 && platform::DecodesWithinByteCount(static_cast<uint32_t>(sourcePage))) {
+        // No more UTF-16 units than bytes (UTF-8, single- and double-byte
+        // code pages), so one pass into that much room yields the text and
+        // its count at once.
         docText.resize(static_cast<size_t>(unitCount));
         converter.capacity = unitCount;
         counted = converter.ConvertText(&docText[0], QOR_TEXT("UTF-16"));
