@@ -34,4 +34,11 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const WideChar* sourc
 // The code page CP_ACP stands for on this platform.
 uint32_t AnsiCodePage();
 
+// True when a text in codePage never decodes to more UTF-16 units than it
+// has bytes, and decoding it into that much room gives what counting it
+// gives, so that one pass does both: UTF-8, and here also the table-driven
+// single- and double-byte code pages (one unit per byte or pair). On
+// Windows, where the system converts, only UTF-8 is taken as that.
+bool DecodesWithinByteCount(uint32_t codePage);
+
 }  // namespace qor::platform

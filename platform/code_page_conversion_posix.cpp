@@ -78,6 +78,11 @@ uint32_t AnsiCodePage() {
     return ANSI_CODE_PAGE;
 }
 
+bool DecodesWithinByteCount(uint32_t codePage) {
+    const uint32_t resolved = ResolveCodePage(codePage);
+    return resolved == CP_UTF8 || FindCodePageTable(resolved) != nullptr;
+}
+
 int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source,
                         int sourceLength, WideChar* destination, int destinationLength) {
     if (flags != 0 || !source || sourceLength == 0 || destinationLength < 0 ||

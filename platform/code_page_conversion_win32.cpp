@@ -48,6 +48,10 @@ uint32_t AnsiCodePage() {
     return ::GetACP();
 }
 
+bool DecodesWithinByteCount(uint32_t codePage) {
+    return codePage == CP_UTF8;
+}
+
 }  // namespace qor::platform
 
 #endif  // _WIN32

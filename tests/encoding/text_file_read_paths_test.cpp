@@ -6,6 +6,7 @@
 #include "common/qor_text.h"
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -110,19 +111,23 @@ WideString NullsRecord(int32_t removed) {
 }
 
 TEST_F(TextFileReadPaths, ConvertsByteFilesAsCountingFirstDoes) {
-    // A UTF-8 file (one pass) and a windows-1251 one (count, then convert).
+    // UTF-8 and the single- and double-byte code pages are converted in one
+    // pass where the platform allows it; UTF-7 is counted first.
     const Bytes utf8Mark = {0xEF, 0xBB, 0xBF};
-    const std::string declaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+    const char* const declared[] = {"windows-1251", "Shift_JIS", "utf-7"};
     std::mt19937 random(1251);
-    for (int round = 0; round < 300; ++round) {
-        const bool utf8 = round % 2 == 0;
+    for (int round = 0; round < 400; ++round) {
+        const bool utf8 = round % 4 == 0;
+        const char* name = declared[round % 4 == 0 ? 0 : round % 4 - 1];
         const Bytes body = RandomUtf8(random, round % 25 == 0 ? 20000 : random() % 60);
-        Bytes file = utf8 ? utf8Mark : BytesOf(declaration);
+        Bytes file = utf8 ? utf8Mark
+                          : BytesOf(std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?>");
         file.insert(file.end(), body.begin(), body.end());
         const size_t skipped = utf8 ? utf8Mark.size() : 0;
         int32_t removed = 0;
         const Bytes kept = WithoutZeroUnits(Bytes(file.begin() + skipped, file.end()), 1, &removed);
-        const qor::WideChar* encoding = utf8 ? QOR_TEXT("UTF-8") : QOR_TEXT("windows-1251");
+        const WideString declaredName(name, name + std::strlen(name));
+        const qor::WideChar* encoding = utf8 ? QOR_TEXT("UTF-8") : declaredName.c_str();
         int32_t counted = 0;
         const WideString expected = CountThenConvert(encoding, kept, &counted);
         WideString log = (utf8 ? QT("<bom/>") : QT("")) + ReadRecord(encoding, file.size() - skipped);
