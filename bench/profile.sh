@@ -41,7 +41,7 @@ block() {
   awk -v fn="$1" 'BEGIN { RS = "" } {
     n = split($0, lines, "\n")
     for (i = 1; i <= n; ++i) if (lines[i] ~ /\*  / && index(lines[i], fn)) { print $0; print ""; next }
-  }' "$2" | head -12
+  }' "$2" | head -12 || true
 }
 
 for file in "${files[@]}"; do
@@ -54,7 +54,7 @@ for file in "${files[@]}"; do
   echo "    the one inside LoadEncryptedHex, GetXmlString the one inside GetEncryptedHex)"
   grep -E '\*  \S*:qor::CImplQorXMLObject::(LoadFile|LoadXml|GetXmlString|SaveFile|GetEncryptedHex|LoadEncryptedHex|IsEqual|Release)\(' \
     "$out/$file.calling.txt" | sort -u -t: -k2
-  for fn in 'CImplQorXMLObject::LoadFile' 'TextFile::ReadConvertedText' 'qor::ReadElementData' \
+  for fn in 'CImplQorXMLObject::LoadFile' 'TextFile::ReadConvertedText' 'qor::LoadElement(' \
             'qor::SerialiseTree' 'qor::LoadEncryptedHex'; do
     echo "--- $fn"
     block "$fn" "$out/$file.calling.txt"
@@ -63,5 +63,5 @@ for file in "${files[@]}"; do
   # with iconv) is left out of this list.
   echo "--- most instructions of their own"
   callgrind_annotate "$data" 2>/dev/null | sed -n '/file:function/,$p' | sed -n '3,$p' |
-    grep -v -E 'bench/|iconv' | head -20 | tidy
+    grep -v -E 'bench/|iconv' | head -20 | tidy || true  # head leaves grep a broken pipe
 done
