@@ -71,47 +71,65 @@ bool IsPlainName(std::basic_string_view<WideChar> name) {
 enum PlainWrite { PLAIN_WRITTEN, PLAIN_NOT_PLAIN, PLAIN_TOO_LONG };
 
 // The serialised text is written in pieces of a few bytes each. They go
-// into a block of units of the writer's own, with no check of room per unit,
-// which is added to the text whenever it fills up and at the end (Finish):
-// one append for thousands of pieces, so the text grows as a string does.
+// into blocks of units of the writer's own, with no check of room per unit,
+// and the text is made once at the end (Finish), at exactly its length.
+// Growing the text as it is written would copy it again and again and
+// touch about twice its memory; the blocks cost one more copy only.
 class CTextWriter {
 public:
-    explicit CTextWriter(WideString& text)
-        : text_(text), block_(new WideChar[BLOCK_UNITS]), room_(BLOCK_UNITS) {}
+    explicit CTextWriter(WideString& text) : text_(text) { NewBlock(BLOCK_UNITS); }
     CTextWriter(const CTextWriter&) = delete;
     CTextWriter& operator=(const CTextWriter&) = delete;
 
     // Room for `units` more units after what is written.
     WideChar* Room(size_t units) {
         if (room_ - used_ < units) MakeRoom(units);
-        return block_.get() + used_;
+        return block_ + used_;
     }
     // Takes the units written from Room's pointer up to end.
-    void Commit(const WideChar* end) { used_ = size_t(end - block_.get()); }
-    // The units written so far, in the text or still in the block.
-    size_t Size() const { return text_.size() + used_; }
-    // Puts what the block holds into the text.
+    void Commit(const WideChar* end) { used_ = size_t(end - block_); }
+    // The units written so far, in the text and in the blocks.
+    size_t Size() const { return text_.size() + filled_ + used_; }
+    // Appends what the blocks hold to the text; the writer is then empty.
     void Finish() {
-        text_.append(block_.get(), used_);
-        used_ = 0;
+        if (blocks_.empty()) return;
+        blocks_.back().used = used_;
+        text_.reserve(Size());
+        for (const Block& block : blocks_) text_.append(block.units.get(), block.used);
+        blocks_.clear();
+        block_ = nullptr;
+        room_ = used_ = filled_ = 0;
     }
 
 private:
-    static constexpr size_t BLOCK_UNITS = 16384;
+    static constexpr size_t BLOCK_UNITS = 65536;
+
+    struct Block {
+        std::unique_ptr<WideChar[]> units;
+        size_t used;
+    };
 
     void MakeRoom(size_t units) {
-        Finish();
-        // Only a name or value longer than a block needs a larger one.
-        if (units > room_) {
-            block_.reset(new WideChar[units]);
-            room_ = units;
+        if (!blocks_.empty()) {
+            blocks_.back().used = used_;
+            filled_ += used_;
         }
+        // Only a name or value longer than a block needs a larger one.
+        NewBlock(std::max(units, BLOCK_UNITS));
+    }
+    void NewBlock(size_t room) {
+        blocks_.push_back(Block{std::unique_ptr<WideChar[]>(new WideChar[room]), 0});
+        block_ = blocks_.back().units.get();
+        room_ = room;
+        used_ = 0;
     }
 
     WideString& text_;
-    std::unique_ptr<WideChar[]> block_;
-    size_t room_;
+    std::vector<Block> blocks_;
+    WideChar* block_ = nullptr;
+    size_t room_ = 0;
     size_t used_ = 0;
+    size_t filled_ = 0;
 };
 
 WideChar* Put(WideChar* out, std::basic_string_view<WideChar> units) {

@@ -285,13 +285,14 @@ TEST(TreeXml, RandomTreesRoundTrip) {
 // Plain names are written in one pass, other names through the document
 // operations; both must lay a tree out the same way. An attribute whose name
 // holds a space, sorting last, sends the whole tree the second way and
-// differs from the first only in the root's start tag.
+// differs from the first only in the root's start tag. Some trees are large
+// enough for the one-pass text to span many of the writer's blocks.
 TEST(TreeXml, OnePassTextEqualsTheDocumentOperationsText) {
     const QorString oddName = QT("\uFFFD ~");
     for (uint32_t seed = 1; seed <= 100; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Element tree;
-        RandomTree(seed).Fill(tree.get(), 1 + static_cast<int>(seed % 30));
+        RandomTree(seed).Fill(tree.get(), seed % 25 == 0 ? 4000 : 1 + static_cast<int>(seed % 30));
         QorString expected = tree->GetXmlString();
         // Values are escaped and names hold no ">", so the first ">" after
         // the declaration closes the root's start tag.
