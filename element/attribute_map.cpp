@@ -102,6 +102,12 @@ void AttributeMap::Set(Text name, Text value) {
     const size_t at = block_ != nullptr ? size_t(LowerBound(name) - slots) : 0;
     const bool present =
         at < count && Text(block_->Units() + slots[at].name, slots[at].nameLength) == name;
+    if (present && slots[at].valueLength == value.size()) {
+        // A value of the same length (a counter, a flag) is written over the
+        // old one; it may be that very text.
+        std::char_traits<QorChar>::move(block_->Units() + slots[at].value, value.data(), value.size());
+        return;
+    }
     if (!present && count == FLAT_LIMIT) {
         MoveToTree();
         Set(name, value);

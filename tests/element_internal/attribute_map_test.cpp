@@ -128,6 +128,13 @@ TEST(AttributeMap, KeepsEmptyNamesAndValuesAndSetsFromItsOwnTexts) {
     model[QT("a")] = QT("x");
     model[QT("c")] = model[QT("b")] = QT("long enough to need a block of its own");
     EXPECT_EQ(Contents(map), Contents(model));
+    // Values of the same length, written over the old ones, also from the
+    // map's own texts.
+    map.Set(QT("a"), QT("y"));
+    map.Set(QT("b"), map.find(QT("b"))->second);
+    map.Set(QT("c"), map.find(QT("b"))->second);
+    model[QT("a")] = QT("y");
+    EXPECT_EQ(Contents(map), Contents(model));
     for (const QorChar* name : {QT("b"), QT(""), QT("c"), QT("a"), QT("a")}) {
         map.erase(name);
         model.erase(name);
