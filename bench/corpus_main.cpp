@@ -84,33 +84,33 @@ std::string Declaration(const char* encoding) {
 
 // Writes one file; the whole text is built in memory only when it has to be
 // converted, the others stream to the file.
-bool WriteFile(const FileSpec& file, const std::string& folder, double scale, size_t& bytes) {
-    size_t target = static_cast<size_t>(std::llround(file.nominalMb * scale * MB));
+bool WriteFile(const FileSpec& entry, const std::string& folder, double scale, size_t& bytes) {
+    size_t target = static_cast<size_t>(std::llround(entry.nominalMb * scale * MB));
     if (target < 64 * 1000) target = 64 * 1000;
-    std::string path = folder + "/" + file.file;
+    std::string path = folder + "/" + entry.file;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "corpus: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     bool ok = true;
-    if (std::strcmp(file.encoding, "UTF-8") == 0) {
+    if (std::strcmp(entry.encoding, "UTF-8") == 0) {
         CTextSink out(file);
-        out << Declaration(file.encoding);
-        WriteShape(file.shape, out, target);
+        out << Declaration(entry.encoding);
+        WriteShape(entry.shape, out, target);
         out.Flush();
         ok = !out.Failed();
     } else {
         CTextSink text;
-        text << Declaration(file.encoding);
-        WriteShape(file.shape, text, target);
+        text << Declaration(entry.encoding);
+        WriteShape(entry.shape, text, target);
         std::string converted;
-        if (!Convert(text.Text(), file.encoding, converted)) {
-            std::fprintf(stderr, "corpus: %s cannot hold the text of %s\n", file.encoding, file.file);
+        if (!Convert(text.Text(), entry.encoding, converted)) {
+            std::fprintf(stderr, "corpus: %s cannot hold the text of %s\n", entry.encoding, entry.file);
             std::fclose(file);
             return false;
         }
-        if (std::strcmp(file.encoding, "UTF-16LE") == 0) converted.insert(0, "\xFF\xFE", 2);
+        if (std::strcmp(entry.encoding, "UTF-16LE") == 0) converted.insert(0, "\xFF\xFE", 2);
         ok = std::fwrite(converted.data(), 1, converted.size(), file) == converted.size();
     }
     ok = std::fclose(file) == 0 && ok;
@@ -173,13 +173,13 @@ int main(int argc, char** argv) {
     std::remove((folder + "/manifest.tsv").c_str());
     std::ostringstream manifest;
     manifest << ManifestHeader(scale) << "\n";
-    for (const FileSpec& file : FILES) {
+    for (const FileSpec& entry : FILES) {
         size_t bytes = 0;
-        if (!WriteFile(file, folder, scale, bytes)) return 1;
-        std::printf("corpus: %-12s %-18s %9.2f MB\n", file.name, file.file, bytes / 1e6);
+        if (!WriteFile(entry, folder, scale, bytes)) return 1;
+        std::printf("corpus: %-12s %-18s %9.2f MB\n", entry.name, entry.file, bytes / 1e6);
         std::fflush(stdout);
-        manifest << file.name << '\t' << file.file << '\t' << bytes << '\t' << file.encoding << '\t'
-                 << file.scalePoint << '\t' << file.description << "\n";
+        manifest << entry.name << '\t' << entry.file << '\t' << bytes << '\t' << entry.encoding << '\t'
+                 << entry.scalePoint << '\t' << entry.description << "\n";
     }
     // The manifest goes last: a run that died half way leaves none, and the
     // next run writes everything again.
