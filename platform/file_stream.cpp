@@ -11,33 +11,18 @@
 #include <string>
 
 #include "platform/code_page_conversion.h"
+#include "platform/stream_fault.h"
 #include "platform/system_error.h"
 
 namespace qor::platform {
 
 namespace {
 
-struct StreamFault {
-    StreamStep step = STREAM_STEP_NONE;
-    int32_t count = 0;
-    int32_t errorCode = 0;
-    void (*action)(void*) = nullptr;
-    void* context = nullptr;
-};
-
-thread_local StreamFault armedFault;
-
-// True when the armed fault hits this call of step; it then sets the error.
-// An armed action runs instead, and the step goes ahead.
+// A hit of the test seam fails the step with this platform's error.
 bool FaultHits(StreamStep step) {
-    if (armedFault.step != step || --armedFault.count > 0) return false;
-    StreamFault hit = armedFault;
-    armedFault = StreamFault();
-    if (hit.action != nullptr) {
-        hit.action(hit.context);
-        return false;
-    }
-    errno = hit.errorCode;
+    int32_t code = 0;
+    if (!TakeStreamFault(step, code)) return false;
+    errno = code;
     return true;
 }
 
@@ -66,14 +51,6 @@ bool PathBytes(const WideChar* path, std::string& bytes) {
 }
 
 }  // namespace
-
-void SetStreamFault(StreamStep step, int32_t count, int32_t errorCode) {
-    armedFault = StreamFault{step, count, errorCode, nullptr, nullptr};
-}
-
-void SetStreamAction(StreamStep step, int32_t count, void (*action)(void*), void* context) {
-    armedFault = StreamFault{step, count, 0, action, context};
-}
 
 CFileStream::~CFileStream() { Close(); }
 
