@@ -3,6 +3,7 @@
 #include <new>
 
 #include "element/element_object.h"
+#include "element/tree_writer.h"
 #include "element/tree_xml.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"

@@ -1,8 +1,8 @@
-// Element trees to and from XML documents: the loader that fills elements
-// from a parsed CXmlDoc and the serialiser that writes a tree into one. Both
-// walk the tree with explicit stacks, so no depth of nesting reaches the
-// thread's stack. The functions here may throw std::bad_alloc; the interface
-// methods that use them catch it and report failure.
+// Element trees from XML documents: the loader that fills elements from a
+// parsed CXmlDoc. It walks the tree with an explicit stack, so no depth of
+// nesting reaches the thread's stack. The functions here may throw
+// std::bad_alloc; the interface methods that use them catch it and report
+// failure.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@
 #include "engine/xml_doc.h"
 
 namespace qor {
-
-// The 38 units every serialised tree begins with.
-extern const WideChar XML_DECLARATION[];
 
 // The name and attributes of the cursor's current element: element.name is
 // assigned; each attribute of the start tag is set by name, so a name given
@@ -33,24 +30,5 @@ int32_t LoadElement(CImplQorXMLObject& element, CXmlDoc& doc);
 // complete, so when memory runs out (std::bad_alloc) target is untouched.
 // target keeps its identity and reference count. Returns 1.
 int32_t LoadDocumentRoot(CImplQorXMLObject& target, CXmlDoc& doc);
-
-// For every attribute of element, in name order,
-// SetAttributeValue(currentIndex, name, value). False when the text would
-// reach DOC_TEXT_LIMIT.
-bool WriteAttributes(const CImplQorXMLObject& element, CXmlDoc& doc);
-
-// Appends element after the cursor's current element, with its attributes,
-// and then each child below it, depth first, through AppendElement and
-// SetAttributeValue; the element ends as the current element. A child that
-// is not a CImplQorXMLObject (a host's own implementation) offers only its
-// name, so it is written as an element with that name and nothing else.
-// False when the text would reach DOC_TEXT_LIMIT.
-bool WriteElement(CImplQorXMLObject& element, CXmlDoc& doc);
-
-// The serialised text of the tree under root: XML_DECLARATION directly
-// followed by the tree exactly as WriteElement lays it out (written in one
-// pass when every name is a plain word). False (text unspecified) when the
-// text would reach DOC_TEXT_LIMIT.
-bool SerialiseTree(CImplQorXMLObject& root, WideString& text);
 
 }  // namespace qor
