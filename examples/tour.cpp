@@ -83,12 +83,14 @@ int main(int argc, char** argv) {
     catalog->SetName(QT("catalog"));
     catalog->SetAttribute(QT("owner"), QT("Zoë"));
 
+    // First editions: Moby-Dick 1851, Dubliners 1914, Ulysses 1922.
     const QorChar* titles[] = {QT("Moby Dick"), QT("Dubliners"), QT("Ulysses")};
+    const int32_t years[] = {1851, 1914, 1922};
     for (int i = 0; i < 3; ++i) {
         IQorXMLObject* book = CreateQorXmlObjInstance();
         book->SetName(QT("book"));
         book->SetAttribute(QT("title"), titles[i]);
-        book->SetAttributeInt(QT("year"), 1851 + 40 * i);
+        book->SetAttributeInt(QT("year"), years[i]);
         catalog->AddChild(book);  // the catalog takes its own reference
         book->Release();          // and ours ends here
     }
