@@ -125,7 +125,9 @@ TEST(AttributeMap, KeepsEmptyNamesAndValuesAndSetsFromItsOwnTexts) {
     map.Set(QT("c"), QT("long enough to need a block of its own"));
     map.Set(QT("b"), map.find(QT("c"))->second);
     map.Set(map.find(QT("a"))->first, QT("x"));
-    model[QT("a")] = QT("x");
+    // Whole strings moved in: GCC 12 warns (-Wrestrict) on its own inlined
+    // copy when a one-unit literal is assigned.
+    model[QT("a")] = QorString(QT("x"));
     model[QT("c")] = model[QT("b")] = QT("long enough to need a block of its own");
     EXPECT_EQ(Contents(map), Contents(model));
     // Values of the same length, written over the old ones, also from the
@@ -133,7 +135,7 @@ TEST(AttributeMap, KeepsEmptyNamesAndValuesAndSetsFromItsOwnTexts) {
     map.Set(QT("a"), QT("y"));
     map.Set(QT("b"), map.find(QT("b"))->second);
     map.Set(QT("c"), map.find(QT("b"))->second);
-    model[QT("a")] = QT("y");
+    model[QT("a")] = QorString(QT("y"));
     EXPECT_EQ(Contents(map), Contents(model));
     for (const QorChar* name : {QT("b"), QT(""), QT("c"), QT("a"), QT("a")}) {
         map.erase(name);
@@ -166,7 +168,7 @@ TEST(AttributeMap, KeepsABlockInItsElementsRoomAndCopiesItOutToSwap) {
     AttributeMap changed;
     changed.AssignSortedInPlace(room.data(), entries.data(), entries.size());
     changed.Set(QT("c"), QT("3"));
-    model[QT("c")] = QT("3");
+    model[QT("c")] = QorString(QT("3"));
     std::fill(room.begin(), room.end(), 0);
     EXPECT_EQ(Contents(changed), Contents(model));
     AttributeMap erased;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/qor_text.h"
 #include "engine/parser.h"
@@ -56,7 +57,9 @@ bool IsWhite(WideChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == 
 Scanned ReferenceScan(const WideChar* text, int32_t from, int32_t tokenStart, int32_t tokenEnd) {
     const int32_t start = from;
     int32_t kind = -1;
-    WideString term;
+    // A view of the literal that ends the node: assigning literals to a
+    // string here trips GCC 12's -Wrestrict on its own inlined copy.
+    std::basic_string_view<WideChar> term;
     int32_t nameStart = -1;
     WideChar p1 = 0, p2 = 0;
     uint32_t bits = 0, flags = 0;
@@ -87,11 +90,12 @@ Scanned ReferenceScan(const WideChar* text, int32_t from, int32_t tokenStart, in
                         flags |= NODE_EMPTY_TAG;
                     }
                 } else {
-                    ends = p > L && WideString(text + p - (L - 1), size_t(L - 1)) == term.substr(0, size_t(L - 1));
+                    ends = p > L && std::basic_string_view<WideChar>(text + p - (L - 1), size_t(L - 1)) ==
+                                    term.substr(0, size_t(L - 1));
                 }
                 if (!ends) continue;
                 if (bits & 0x20) {
-                    term.clear();
+                    term = {};
                     continue;
                 }
                 return result(kind);
