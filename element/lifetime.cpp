@@ -1,18 +1,19 @@
 // Reference counting and the destruction of trees.
 //
 // A tree can be deeper than any thread's stack, so an element whose count
-// reaches zero never destroys its children by recursion. The first element
-// to die on a thread becomes the driver: it keeps an explicit stack of dying
-// elements, each with the index of the next child to release. A child that
-// dies while the driver runs (its Release is called from the driver's loop)
-// only pushes itself; the driver then releases that child's children before
-// going on with the next sibling, so the order stays depth first, exactly as
-// if each element had released its children itself.
+// reaches zero never destroys its children by recursion. Each Release that
+// ends an element, and each Clear, runs a driver: an explicit stack of
+// dying elements, each with the index of the next child to release. The
+// driver drops the references to its own elements itself, without calling
+// their Release, and pushes those that die; it releases that child's
+// children before going on with the next sibling, so the order stays depth
+// first, exactly as if each element had released its children itself.
 //
-// Only destruction is handed to a running driver. Clear is asked for by a
-// loader that fills the element right after it, so it must be done when it
-// returns: it runs a driver of its own even when a host's child, released
-// by an outer driver, loads into one of our elements.
+// A Release that reaches one of our elements from anywhere else (a host's
+// child whose own Release, run by a driver, drops a tree of ours, a
+// SetChild or a load in there) runs a driver of its own, so the element and
+// all it releases are gone when that call returns. Stack grows only with
+// such nesting through host code, never with the depth of a tree.
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -29,39 +30,28 @@ public:
         bool destroy;  // false for Clear: the element itself lives on
     };
 
-    // The driver running on this thread, if any.
-    static thread_local CTreeReleaser* active;
-
     static void Run(CImplQorXMLObject* element, bool destroy) {
-        if (destroy && active != nullptr && active->Push(element, destroy)) return;
         CTreeReleaser releaser;
-        {
-            // Restored however the drain ends: an exception from a host's
-            // Release must not leave this thread pointing at a dead driver.
-            CActiveScope scope(&releaser);
-            if (releaser.Push(element, destroy)) {
-                releaser.Drain();
-                return;
-            }
+        if (releaser.Push(element, destroy)) {
+            releaser.Drain();
+            return;
         }
         // No memory for even one frame: fall back to direct release, which
         // recurses only as deep as nested failures do.
         ReleaseAllDirectly(element, destroy);
     }
 
+    // Drops one reference; true when that was the last one. acq_rel: the
+    // thread that destroys must see every write made by the threads that
+    // dropped their references before it. The new count is 0 or below when
+    // the old one was 1 or below; comparing the old one needs no
+    // subtraction that could overflow.
+    static bool DropReference(CImplQorXMLObject* element) {
+        return element->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1;
+    }
+
 private:
     std::vector<Frame> frames;
-
-    class CActiveScope {
-    public:
-        explicit CActiveScope(CTreeReleaser* driver) : outer(active) { active = driver; }
-        ~CActiveScope() { active = outer; }
-        CActiveScope(const CActiveScope&) = delete;
-        CActiveScope& operator=(const CActiveScope&) = delete;
-
-    private:
-        CTreeReleaser* outer;
-    };
 
     bool Push(CImplQorXMLObject* element, bool destroy) {
         try {
@@ -78,8 +68,12 @@ private:
             CImplQorXMLObject* element = top.element;
             if (top.nextChild < element->children.size()) {
                 IQorXMLObject* child = element->children[top.nextChild++];
-                // May push a frame for the child; `top` is not used after it.
-                child->Release();
+                // `top` is not used after this: a push may move it.
+                if (CImplQorXMLObject* own = element->AsOwnElement(child)) {
+                    if (DropReference(own) && !Push(own, true)) Run(own, true);
+                } else {
+                    child->Release();
+                }
                 continue;
             }
             bool destroy = top.destroy;
@@ -103,8 +97,6 @@ private:
     }
 };
 
-thread_local CTreeReleaser* CTreeReleaser::active = nullptr;
-
 CImplQorXMLObject* CImplQorXMLObject::CreateWithRoom(size_t roomBytes, void** room) {
     constexpr size_t head = (sizeof(CImplQorXMLObject) + 7) & ~size_t(7);
     void* block = ::operator new(head + roomBytes);
@@ -119,13 +111,7 @@ void CImplQorXMLObject::AddRef() {
 }
 
 void CImplQorXMLObject::Release() {
-    // acq_rel: the thread that destroys must see every write made by the
-    // threads that dropped their references before it. The new count is 0 or
-    // below when the old one was 1 or below; comparing the old one needs no
-    // subtraction that could overflow.
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
-        CTreeReleaser::Run(this, true);
-    }
+    if (CTreeReleaser::DropReference(this)) CTreeReleaser::Run(this, true);
 }
 
 void CImplQorXMLObject::Clear() {

@@ -3,7 +3,11 @@
 
 #include <QorXmlObj.h>
 
+#include <functional>
+#include <pthread.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/qor_text.h"
 #include "element/host_probe.h"
@@ -144,38 +148,150 @@ TEST(ElementLifetime, FreeingAVectorRestoresCountsInOrder) {
     parent->Release();
 }
 
-// A chain deeper than any stack, released on a thread with a small stack.
-TEST(ElementLifetime, ReleasesAMillionLevelChainOnASmallStack) {
+IQorXMLObject* NewChain(int levels, IQorXMLObject** tip) {
     IQorXMLObject* root = NewElement(QT("r"));
-    IQorXMLObject* tip = root;
-    for (int i = 0; i < 1000000; ++i) {
+    *tip = root;
+    for (int i = 0; i < levels; ++i) {
         IQorXMLObject* next = NewElement(QT("n"));
-        tip->AddChild(next);
+        (*tip)->AddChild(next);
         next->Release();
-        tip = next;
+        *tip = next;
     }
-    bool done = false;
+    return root;
+}
+
+// Runs job on a thread with a 256 KiB stack; true when it came back.
+bool RunOnSmallStack(std::function<void()> job) {
+    struct Call {
+        std::function<void()>* job;
+        bool done;
+    } call{&job, false};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 256 * 1024);
     pthread_t thread;
-    struct Job {
-        IQorXMLObject* root;
-        bool* done;
-    } job{root, &done};
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* p) -> void* {
-                      auto* j = static_cast<Job*>(p);
-                      j->root->Release();
-                      *j->done = true;
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    pthread_join(thread, nullptr);
+    int made = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* c = static_cast<Call*>(p);
+            (*c->job)();
+            c->done = true;
+            return nullptr;
+        },
+        &call);
     pthread_attr_destroy(&attr);
-    EXPECT_TRUE(done);
+    if (made != 0) return false;
+    pthread_join(thread, nullptr);
+    return call.done;
+}
+
+// A chain deeper than any stack, released on a thread with a small stack.
+TEST(ElementLifetime, ReleasesAMillionLevelChainOnASmallStack) {
+    IQorXMLObject* tip = nullptr;
+    IQorXMLObject* root = NewChain(1000000, &tip);
+    EXPECT_TRUE(RunOnSmallStack([root] { root->Release(); }));
+}
+
+// The same chain dropped by a host's child while the tree above it is
+// destroyed: the nested destruction costs no stack per level either.
+TEST(ElementLifetime, ReleasesAMillionLevelChainInsideAHostsReleaseOnASmallStack) {
+    ProbeLog log;
+    CProbeElement host(&log, "h", QT("h"));
+    CProbeElement last(&log, "k", QT("k"));
+    IQorXMLObject* tip = nullptr;
+    IQorXMLObject* chain = NewChain(1000000, &tip);
+    tip->AddChild(&last);
+    bool fired = false;
+    host.onRelease = [&] {
+        if (fired) return;
+        fired = true;
+        chain->Release();
+        log.events.push_back("chain released");
+    };
+    IQorXMLObject* root = NewElement(QT("root"));
+    root->AddChild(&host);
+    EXPECT_TRUE(RunOnSmallStack([root] { root->Release(); }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"addref k", "addref h", "release h",
+                                                     "release k", "chain released"}));
+}
+
+// Host code run inside a host child's Release, while one of our trees is
+// being destroyed, that makes one of our elements die: that element and
+// everything below it are gone when the call returns, just as outside any
+// destruction.
+TEST(ElementLifetime, DestructionInsideAHostsReleaseEndsBeforeTheCallReturns) {
+    struct Case {
+        const char* what;
+        // Drops `doomed`, the one reference the caller gives it, from inside
+        // another element's destruction; `holder` already holds it as
+        // child "x".
+        std::function<void(IQorXMLObject* holder, IQorXMLObject* doomed)> drop;
+    };
+    const Case cases[] = {
+        {"Release",
+         [](IQorXMLObject* holder, IQorXMLObject* doomed) {
+             holder->RemoveChild(doomed);
+             doomed->Release();
+         }},
+        {"RemoveChild",
+         [](IQorXMLObject* holder, IQorXMLObject* doomed) {
+             doomed->Release();
+             holder->RemoveChild(doomed);
+         }},
+        {"SetChild",
+         [](IQorXMLObject* holder, IQorXMLObject* doomed) {
+             doomed->Release();
+             IQorXMLObject* other = NewElement(QT("x"));
+             EXPECT_EQ(holder->SetChild(other), 1);
+             other->Release();
+         }},
+        {"ReplaceChild",
+         [](IQorXMLObject* holder, IQorXMLObject* doomed) {
+             doomed->Release();
+             IQorXMLObject* other = NewElement(QT("x"));
+             EXPECT_EQ(holder->ReplaceChild(other), 1);
+             other->Release();
+         }},
+        {"RemoveChildrenByName",
+         [](IQorXMLObject* holder, IQorXMLObject* doomed) {
+             doomed->Release();
+             holder->RemoveChildrenByName(QT("x"));
+         }},
+        {"LoadXml",
+         [](IQorXMLObject* holder, IQorXMLObject* doomed) {
+             doomed->Release();
+             EXPECT_EQ(holder->LoadXml(QT("<y/>")), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProbeLog log;
+        CProbeElement host(&log, "h", QT("h"));
+        CProbeElement k1(&log, "k1", QT("k1")), k2(&log, "k2", QT("k2"));
+        // doomed -> [a -> [k1], k2], held by the caller and by holder.
+        IQorXMLObject* holder = NewElement(QT("holder"));
+        IQorXMLObject* doomed = NewElement(QT("x"));
+        IQorXMLObject* a = NewElement(QT("a"));
+        a->AddChild(&k1);
+        doomed->AddChild(a);
+        a->Release();
+        doomed->AddChild(&k2);
+        holder->AddChild(doomed);
+        bool fired = false;
+        host.onRelease = [&] {
+            if (fired) return;
+            fired = true;
+            c.drop(holder, doomed);
+            log.events.push_back("returned");
+        };
+        IQorXMLObject* root = NewElement(QT("root"));
+        root->AddChild(&host);
+        log.events.clear();
+        root->Release();
+        EXPECT_EQ(log.events, (std::vector<std::string>{"release h", "release k1", "release k2",
+                                                         "returned"}));
+        holder->Release();
+    }
 }
 
 TEST(ElementLifetime, AllocStringSizes) {
