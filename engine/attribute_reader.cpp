@@ -106,7 +106,7 @@ inline bool EndsToken(WideChar c, uint64_t ends) {
 void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<AttributeSpan>& spans,
                         int32_t linearLimit) {
     spans.clear();
-    if (index == 0 || doc.nodeKind != 1) return;
+    if (index == 0 || !doc.IsOnElement()) return;
     const WideChar* text = doc.docText.c_str();
     const bool noCase = (doc.docFlags & SCAN_NOCASE) != 0;
 

@@ -89,9 +89,7 @@ bool IsEmptyElementTag(const WideString& text, const ElementEntry& e) {
 }  // namespace
 
 bool CXmlDoc::AppendElement(const WideChar* name, uint32_t flags) {
-    if (usedEntries == elementTable.entryCapacity) {
-        GrowElementTable(usedEntries + usedEntries / 2);
-    }
+    ReserveEntry();
     const int32_t entry = usedEntries;
     const int32_t parent = parentIndex;
     int32_t after = currentIndex;
@@ -122,11 +120,7 @@ bool CXmlDoc::AppendElement(const WideChar* name, uint32_t flags) {
     LinkEntry(parent, after, entry);
     ShiftFollowing(entry, static_cast<int32_t>(text.size()) - inserted.removed);
 
-    currentIndex = entry;
-    childIndex = 0;
-    nodeStart = 0;
-    nodeLength = 0;
-    nodeKind = 1;
+    SetCursor(parent, entry, 0);
     return true;
 }
 
@@ -267,7 +261,7 @@ void CXmlDoc::InsertText(int32_t pos, int32_t count, const WideString& newText) 
 }
 
 bool CXmlDoc::SetAttributeValue(int32_t index, const WideChar* name, const WideChar* value) {
-    if (index == 0 || nodeKind != 1) return false;
+    if (index == 0 || !IsOnElement()) return false;
     const WideString escaped = EscapeMarkup(value);
     ElementEntry& e = EntryAt(index);
     TokenState state = TagScan(docText, e.textStart, docFlags);

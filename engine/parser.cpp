@@ -702,9 +702,7 @@ public:
 
 private:
     void OpenElement() {
-        if (doc.usedEntries == doc.elementTable.entryCapacity) {
-            doc.GrowElementTable(doc.usedEntries + doc.usedEntries / 2);
-        }
+        doc.ReserveEntry();
         const int32_t d = doc.usedEntries++;
         if (first == 0) first = d;
         ElementEntry& e = doc.EntryAt(d);
@@ -851,7 +849,7 @@ bool CXmlDoc::ParseDocument() {
     const int32_t length = indexable ? int32_t(docText.size()) : 0;
     try {
         const int32_t reserve = length / 64 + 8;
-        if (elementTable.entryCapacity < reserve) GrowElementTable(reserve);
+        if (elementTable.EntryCapacity() < reserve) GrowElementTable(reserve);
         EntryAt(0) = ElementEntry{};
         if (!indexable) {
             EntryAt(0).flags = DOC_ILL_FORMED;
@@ -861,7 +859,7 @@ bool CXmlDoc::ParseDocument() {
     } catch (...) {
         // Out of memory half way: leave an index without elements (when the
         // table has an entry at all) for the caller that catches this.
-        if (elementTable.entryCapacity > 0) {
+        if (elementTable.EntryCapacity() > 0) {
             EntryAt(0) = ElementEntry{};
             EntryAt(0).textLength = length;
             EntryAt(0).flags = DOC_ILL_FORMED;

@@ -30,14 +30,14 @@ WideString CXmlDoc::GetElementName() const {
 }
 
 WideString CXmlDoc::GetAttributeNameAt(int32_t n) const {
-    if (currentIndex == 0 || nodeKind != 1) return WideString();
+    if (currentIndex == 0 || !IsOnElement()) return WideString();
     TokenState state = StartTagScan(*this, currentIndex);
     if (!ScanAttribute(state, nullptr, n)) return WideString();
     return TokenText(state);
 }
 
 WideString CXmlDoc::GetAttributeValue(int32_t index, const WideChar* name) const {
-    if (index == 0 || nodeKind != 1 || name == nullptr) return WideString();
+    if (index == 0 || !IsOnElement() || name == nullptr) return WideString();
     TokenState state = StartTagScan(*this, index);
     if (!ScanAttribute(state, name, 0)) return WideString();
     return UnescapeMarkup(docText.c_str() + state.tokenStart, state.tokenEnd - state.tokenStart + 1);

@@ -73,28 +73,12 @@ NamePattern ParseNamePattern(const WideChar* pattern) {
 }
 
 CXmlDoc::CXmlDoc() {
-    // A constructor that throws runs no destructor.
-    try {
-        SetDocumentText(nullptr);
-    } catch (...) {
-        FreeElementTable();
-        throw;
-    }
+    SetDocumentText(nullptr);
 }
 
-CXmlDoc::~CXmlDoc() {
-    FreeElementTable();
-}
-
-void CXmlDoc::FreeElementTable() {
-    ElementTable& table = elementTable;
-    // Every slot of the list is either a page or null, also after a growth
-    // step that ran out of memory half way, so freeing all slots is exact.
-    for (int32_t p = 0; p < table.pageListCapacity; ++p) delete[] table.pages[p];
-    delete[] table.pages;
-    table.pages = nullptr;
-    table.entryCapacity = 0;
-    table.pageListCapacity = 0;
+void ElementTable::Clear() {
+    decltype(pages)().swap(pages);
+    entryCapacity = 0;
 }
 
 bool CXmlDoc::SetDocumentText(const WideChar* text) {
@@ -106,75 +90,45 @@ bool CXmlDoc::SetDocumentText(const WideChar* text) {
         docText.assign(text, length);
     } else {
         WideString().swap(docText);
-        FreeElementTable();
+        elementTable.Clear();
     }
     resultLog.clear();
     return ParseDocument();
 }
 
-void CXmlDoc::GrowElementTable(int32_t n) {
-    ElementTable& table = elementTable;
-    const int32_t lastPage =
-        table.entryCapacity == 0 ? 0 : (table.entryCapacity - 1) >> ELEMENT_PAGE_SHIFT;
+// Pages are made uninitialised (new[] of a plain struct), as whoever
+// takes an entry writes all of it.
+void ElementTable::Grow(int32_t n) {
+    const int32_t lastPage = entryCapacity == 0 ? 0 : (entryCapacity - 1) >> ELEMENT_PAGE_SHIFT;
     int32_t target = (n - 1) >> ELEMENT_PAGE_SHIFT;
     if (target > lastPage + 1) {
         // One call adds at most one page.
         target = lastPage + 1;
         n = (lastPage + 2) * ELEMENT_PAGE_SIZE;
     }
-    if (table.pageListCapacity <= target) {
-        const int32_t slots = target * 2 + 4;
-        ElementEntry** list = new ElementEntry*[size_t(slots)]();
-        const int32_t existing = table.entryCapacity == 0 ? 0 : lastPage + 1;
-        std::copy(table.pages, table.pages + existing, list);
-        delete[] table.pages;
-        table.pages = list;
-        table.pageListCapacity = slots;
-    }
-    const int32_t inLast = table.entryCapacity - lastPage * ELEMENT_PAGE_SIZE;
+    if (PageListCapacity() <= target) pages.resize(size_t(target) * 2 + 4);
+    const int32_t inLast = entryCapacity - lastPage * ELEMENT_PAGE_SIZE;
+    std::unique_ptr<ElementEntry[]>& last = pages[size_t(lastPage)];
     if (lastPage < target && inLast < ELEMENT_PAGE_SIZE) {
         // Every page below the last is full.
-        ElementEntry* full = new ElementEntry[ELEMENT_PAGE_SIZE];
-        if (inLast != 0) std::copy(table.pages[lastPage], table.pages[lastPage] + inLast, full);
-        delete[] table.pages[lastPage];
-        table.pages[lastPage] = full;
+        std::unique_ptr<ElementEntry[]> full(new ElementEntry[ELEMENT_PAGE_SIZE]);
+        if (inLast != 0) std::copy(last.get(), last.get() + inLast, full.get());
+        last = std::move(full);
     }
     const int32_t inTarget = n - target * ELEMENT_PAGE_SIZE;
-    ElementEntry* page = new ElementEntry[size_t(inTarget)];
+    std::unique_ptr<ElementEntry[]> page(new ElementEntry[size_t(inTarget)]);
     if (target == lastPage && inLast != 0) {
-        std::copy(table.pages[lastPage], table.pages[lastPage] + std::min(inLast, inTarget), page);
+        std::copy(last.get(), last.get() + std::min(inLast, inTarget), page.get());
     }
     // The slot holds the page being replaced, or null.
-    delete[] table.pages[target];
-    table.pages[target] = page;
-    table.entryCapacity = n;
-}
-
-void CXmlDoc::ResetCursor() {
-    parentIndex = 0;
-    currentIndex = 0;
-    childIndex = 0;
-    nodeKind = 0;
-    nodeStart = 0;
-    nodeLength = 0;
-}
-
-void CXmlDoc::ResetChildCursor() {
-    childIndex = 0;
-    nodeStart = 0;
-    nodeLength = 0;
-    nodeKind = currentIndex != 0 ? 1 : 0;
+    pages[size_t(target)] = std::move(page);
+    entryCapacity = n;
 }
 
 bool CXmlDoc::FindNextElement(const WideChar* name) {
     const int32_t m = MatchSibling(parentIndex, currentIndex, name);
     if (m == 0) return false;
-    currentIndex = m;
-    parentIndex = EntryAt(m).parent;
-    childIndex = 0;
-    nodeStart = 0;
-    nodeLength = 0;
-    nodeKind = 1;
+    SetCursor(EntryAt(m).parent, m, 0);
     return true;
 }
 
@@ -182,33 +136,19 @@ bool CXmlDoc::FindChildElement(const WideChar* name) {
     if (currentIndex == 0) FindNextElement(nullptr);
     const int32_t m = MatchSibling(currentIndex, childIndex, name);
     if (m == 0) return false;
-    childIndex = m;
-    currentIndex = EntryAt(m).parent;
-    parentIndex = EntryAt(currentIndex).parent;
-    nodeStart = 0;
-    nodeLength = 0;
-    nodeKind = currentIndex != 0 ? 1 : 0;
+    const int32_t current = EntryAt(m).parent;
+    SetCursor(EntryAt(current).parent, current, m);
     return true;
 }
 
 void CXmlDoc::EnterElement() {
-    if (currentIndex == 0 || nodeKind != 1) return;
-    parentIndex = currentIndex;
-    currentIndex = childIndex;
-    childIndex = 0;
-    nodeStart = 0;
-    nodeLength = 0;
-    nodeKind = currentIndex != 0 ? 1 : 0;
+    if (currentIndex == 0 || !IsOnElement()) return;
+    SetCursor(currentIndex, childIndex, 0);
 }
 
 void CXmlDoc::LeaveElement() {
     if (parentIndex == 0) return;
-    childIndex = currentIndex;
-    currentIndex = parentIndex;
-    parentIndex = EntryAt(currentIndex).parent;
-    nodeStart = 0;
-    nodeLength = 0;
-    nodeKind = 1;
+    SetCursor(EntryAt(parentIndex).parent, parentIndex, currentIndex);
 }
 
 CXmlDoc::NameSpan CXmlDoc::ElementNameSpan(int32_t index) const {

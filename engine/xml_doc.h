@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/result_log.h"
 #include "platform/wide_string.h"
@@ -48,10 +50,32 @@ struct ElementEntry {
 constexpr int32_t ELEMENT_PAGE_SHIFT = 16;
 constexpr int32_t ELEMENT_PAGE_SIZE = 1 << ELEMENT_PAGE_SHIFT;
 
-struct ElementTable {
-    ElementEntry** pages = nullptr;  // page p: entries p*65536 ... p*65536+65535
+// The element index: entry i lies in page i >> 16 at slot i & 0xFFFF. The
+// table owns its pages; every page below the last is full, and a full page
+// never moves, so an entry reference stays valid while the table grows.
+class ElementTable {
+public:
+    ElementEntry& EntryAt(int32_t index) {
+        return pages[size_t(index >> ELEMENT_PAGE_SHIFT)][index & (ELEMENT_PAGE_SIZE - 1)];
+    }
+    const ElementEntry& EntryAt(int32_t index) const {
+        return pages[size_t(index >> ELEMENT_PAGE_SHIFT)][index & (ELEMENT_PAGE_SIZE - 1)];
+    }
+    // Enlarges the table to n entries (n above EntryCapacity()), adding at
+    // most one page: to fewer entries when n lies more than a page beyond
+    // the last one. New entries are not initialised. On std::bad_alloc the
+    // table keeps every entry it had.
+    void Grow(int32_t n);
+    // Frees every page and the page list.
+    void Clear();
+
+    int32_t EntryCapacity() const { return entryCapacity; }
+    int32_t PageListCapacity() const { return int32_t(pages.size()); }
+    const ElementEntry* Page(int32_t page) const { return pages[size_t(page)].get(); }
+
+private:
+    std::vector<std::unique_ptr<ElementEntry[]>> pages;  // null slots beyond the last page
     int32_t entryCapacity = 0;
-    int32_t pageListCapacity = 0;
 };
 
 // Texts of 2^31 units or more cannot be indexed with 32-bit offsets.
@@ -73,36 +97,58 @@ struct NamePattern {
 // Classifies a name pattern; `pattern` may be null.
 NamePattern ParseNamePattern(const WideChar* pattern);
 
+// What the cursor stands on (nodeKind).
+enum : int32_t {
+    CURSOR_ON_NOTHING = 0,  // before the first child of parentIndex
+    CURSOR_ON_ELEMENT = 1,  // on currentIndex
+};
+
 class CXmlDoc {
 public:
     CXmlDoc();
-    ~CXmlDoc();
     CXmlDoc(const CXmlDoc&) = delete;
     CXmlDoc& operator=(const CXmlDoc&) = delete;
 
     WideString docText;
     ResultLog resultLog;
+    // The cursor: read freely, written only through SetCursor, which keeps
+    // nodeKind, nodeStart and nodeLength in step with currentIndex.
     int32_t parentIndex = 0;
     int32_t currentIndex = 0;
     int32_t childIndex = 0;
     int32_t usedEntries = 0;
-    int32_t nodeKind = 0;
-    int32_t nodeStart = 0;
+    int32_t nodeKind = CURSOR_ON_NOTHING;
+    int32_t nodeStart = 0;   // no step places the cursor on a non-element node
     int32_t nodeLength = 0;
     uint32_t docFlags = 0;
     ElementTable elementTable;
 
     // Document, index and cursor.
     bool SetDocumentText(const WideChar* text);
-    ElementEntry& EntryAt(int32_t index) {
-        return elementTable.pages[index >> ELEMENT_PAGE_SHIFT][index & (ELEMENT_PAGE_SIZE - 1)];
+    ElementEntry& EntryAt(int32_t index) { return elementTable.EntryAt(index); }
+    const ElementEntry& EntryAt(int32_t index) const { return elementTable.EntryAt(index); }
+    void GrowElementTable(int32_t n) { elementTable.Grow(n); }
+    // Room for entry usedEntries: when the table is full it grows by half
+    // the entries in use.
+    void ReserveEntry() {
+        if (usedEntries == elementTable.EntryCapacity()) {
+            GrowElementTable(usedEntries + usedEntries / 2);
+        }
     }
-    const ElementEntry& EntryAt(int32_t index) const {
-        return elementTable.pages[index >> ELEMENT_PAGE_SHIFT][index & (ELEMENT_PAGE_SIZE - 1)];
+    // Every cursor step ends here: the cursor stands on `current` (0 for
+    // none) among the children of `parent`, with `child` its last found
+    // child.
+    void SetCursor(int32_t parent, int32_t current, int32_t child) {
+        parentIndex = parent;
+        currentIndex = current;
+        childIndex = child;
+        nodeKind = current != 0 ? CURSOR_ON_ELEMENT : CURSOR_ON_NOTHING;
+        nodeStart = 0;
+        nodeLength = 0;
     }
-    void GrowElementTable(int32_t n);
-    void ResetCursor();
-    void ResetChildCursor();
+    bool IsOnElement() const { return nodeKind == CURSOR_ON_ELEMENT; }
+    void ResetCursor() { SetCursor(0, 0, 0); }
+    void ResetChildCursor() { SetCursor(parentIndex, currentIndex, 0); }
     bool FindNextElement(const WideChar* name);
     bool FindChildElement(const WideChar* name);
     void EnterElement();
@@ -142,7 +188,6 @@ public:
     void ShiftFollowing(int32_t start, int32_t delta);
 
 private:
-    void FreeElementTable();
     void IndexText(int32_t length);  // ParseDocument's parse of a non-empty text
 };
 

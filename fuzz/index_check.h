@@ -18,7 +18,7 @@ inline void CheckIndex(const CXmlDoc& doc) {
     const int64_t textLength = static_cast<int64_t>(doc.docText.size());
     const int32_t used = doc.usedEntries;
     FUZZ_CHECK(used >= 1);
-    FUZZ_CHECK(used <= doc.elementTable.entryCapacity);
+    FUZZ_CHECK(used <= doc.elementTable.EntryCapacity());
 
     const ElementEntry& root = doc.EntryAt(0);
     FUZZ_CHECK(root.textStart == 0);
@@ -105,7 +105,7 @@ inline void WalkWithCursor(CXmlDoc& doc) {
         FUZZ_CHECK(doc.currentIndex == expectedIndex);
         ++expectedIndex;
         ++visited;
-        FUZZ_CHECK(doc.nodeKind == 1);
+        FUZZ_CHECK(doc.IsOnElement());
         WideString name = doc.GetElementName();
         FUZZ_CHECK(name == doc.ElementNameAt(doc.currentIndex));
         for (int32_t n = 0; n < ATTRIBUTE_LIMIT; ++n) {

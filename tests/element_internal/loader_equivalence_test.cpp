@@ -62,8 +62,7 @@ void PlaceTag(CXmlDoc& doc, const WideString& text) {
     doc.docText = text;
     doc.usedEntries = 2;
     doc.EntryAt(1) = ElementEntry{0, int32_t(text.size()), 1, 0, 0, 0, 0, 0, 0, 0};
-    doc.currentIndex = 1;
-    doc.nodeKind = 1;
+    doc.SetCursor(0, 1, 0);
 }
 
 std::string Narrow(const WideString& text) {

@@ -23,8 +23,7 @@ protected:
         doc.docText = text;
         doc.usedEntries = 2;
         doc.EntryAt(1) = ElementEntry{start, int32_t(text.size()) - start, 1, 0, 0, 0, 0, 0, 0, 0};
-        doc.currentIndex = 1;
-        doc.nodeKind = 1;
+        doc.SetCursor(0, 1, 0);
         doc.docFlags = flags;
     }
 
@@ -130,10 +129,10 @@ TEST_F(AttributeReaderTest, MatchesCaseBlindWhenTheDocumentAsksForIt) {
 TEST_F(AttributeReaderTest, ReadsNothingWithoutAnElementUnderTheCursor) {
     Place(QT("<a b=1>"));
     std::vector<AttributeSpan> spans;
-    doc.nodeKind = 0;
+    doc.ResetCursor();
     ReadAttributeSpans(doc, 1, spans);
     EXPECT_TRUE(spans.empty());
-    doc.nodeKind = 1;
+    doc.SetCursor(0, 1, 0);
     ReadAttributeSpans(doc, 0, spans);
     EXPECT_TRUE(spans.empty());
     ReadAttributeSpans(doc, 1, spans);

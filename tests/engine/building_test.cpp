@@ -120,7 +120,7 @@ TEST(Building, LeavesTheNewElementCurrent) {
     EXPECT_EQ(doc.currentIndex, 3);
     EXPECT_EQ(doc.parentIndex, 1);
     EXPECT_EQ(doc.childIndex, 0);
-    EXPECT_EQ(doc.nodeKind, 1);
+    EXPECT_EQ(doc.nodeKind, qor::CURSOR_ON_ELEMENT);
     EXPECT_EQ(doc.nodeStart, 0);
     EXPECT_EQ(doc.nodeLength, 0);
 }
@@ -298,7 +298,7 @@ TEST(Building, IndexMatchesAFreshParseAfterEveryEdit) {
                     }
                     break;
                 default: {
-                    if (doc.usedEntries < 2 || doc.nodeKind != 1) break;
+                    if (doc.usedEntries < 2 || !doc.IsOnElement()) break;
                     const int32_t index = 1 + static_cast<int32_t>(pick(doc.usedEntries - 1));
                     ASSERT_TRUE(doc.SetAttributeValue(index, names[pick(4)], values[pick(6)]));
                     break;

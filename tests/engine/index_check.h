@@ -15,9 +15,9 @@ namespace qor {
 inline testing::AssertionResult IndexIsConsistent(const CXmlDoc& doc) {
     const int64_t length = int64_t(doc.docText.size());
     const int32_t used = doc.usedEntries;
-    if (used < 1 || used > doc.elementTable.entryCapacity) {
+    if (used < 1 || used > doc.elementTable.EntryCapacity()) {
         return testing::AssertionFailure() << "usedEntries " << used << " of "
-                                           << doc.elementTable.entryCapacity;
+                                           << doc.elementTable.EntryCapacity();
     }
     const ElementEntry& root = doc.EntryAt(0);
     if (root.textStart != 0 || root.textLength != length || root.startTagLength != 0 ||

@@ -112,8 +112,7 @@ TEST_F(ReadingTest, ElementNamesRunToTheFirstDelimiter) {
         doc.docText = row.text;
         doc.usedEntries = 2;
         doc.EntryAt(1) = ElementEntry{0, int32_t(doc.docText.size()), 1, 0, 0, 0, 0, 0, 0, 0};
-        doc.currentIndex = 1;
-        doc.nodeKind = 1;
+        doc.SetCursor(0, 1, 0);
         EXPECT_EQ(doc.ElementNameAt(1), WideString(row.name));
         EXPECT_EQ(doc.GetElementName(), WideString(row.name));
     }
@@ -175,8 +174,7 @@ TEST_F(ReadingTest, ReadsEveryElementOfRandomTextsWithinTheText) {
         for (uint32_t i = 0; i < count; ++i) text += pieces[next() % (sizeof(pieces) / sizeof(pieces[0]))];
         doc.SetDocumentText(text.c_str());
         for (int32_t index = 1; index < doc.usedEntries; ++index) {
-            doc.currentIndex = index;
-            doc.nodeKind = 1;
+            doc.SetCursor(0, index, 0);
             const WideString name = doc.GetElementName();
             EXPECT_LE(name.size(), text.size());
             for (int32_t n = 0; n < 64; ++n) {
