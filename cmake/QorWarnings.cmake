@@ -19,15 +19,10 @@ endfunction()
 # the include path, hidden symbols, strict warnings.
 function(qor_module target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    # A folder whose sources are still to come builds as an empty library.
-    set(ARG_SOURCES ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
-    file(WRITE ${ARG_SOURCES} "")
-  endif()
   add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/interface>)
+  # Includes name their folder ("engine/xml_doc.h"); which folder may
+  # include which is kept by scripts/check-layers.py.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   qor_set_warnings(${target})
 endfunction()

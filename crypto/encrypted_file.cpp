@@ -1,11 +1,9 @@
 #include "crypto/encrypted_file.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <exception>
-#include <vector>
 
-#include "platform/win32_file.h"
+#include "platform/files/win32_file.h"
 
 namespace qor {
 
@@ -16,63 +14,37 @@ namespace {
 // allocated for it.
 constexpr uint64_t MAX_FILE_BYTES = 0x7FFFFFFF;
 
-int32_t ReadFormFile(IQorXMLObject* element, const QorChar* path, const unsigned char* key,
-                 uint16_t keyLength) {
-    platform::CWin32File file;
-    if (!file.OpenExistingForReading(path)) return 0;
-    uint64_t size = 0;
-    if (!file.QuerySize(&size) || size == 0 || size > MAX_FILE_BYTES) return 0;
-    // The zero byte after the content ends the text for LoadEncryptedHex.
-    std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
-    uint32_t got = 0;
-    if (!file.Read(text.data(), static_cast<uint32_t>(size), &got)) return 0;
-    file.Close();
-    return element->LoadEncryptedHex(text.data(), key, keyLength);
-}
-
-// Frees a block that GetEncryptedHex returned, as QorXmlFreeString does.
-struct CFormBlock {
-    char* digits;
-    ~CFormBlock() { std::free(digits); }
-};
-
-int32_t WriteFormFile(IQorXMLObject* element, const QorChar* path, const unsigned char* key,
-                 uint16_t keyLength) {
-    // The form first: when it cannot be made, the file is not touched.
-    CFormBlock form{element->GetEncryptedHex(key, keyLength)};
-    if (form.digits == nullptr) return 0;
-    const size_t length = std::strlen(form.digits);
-    if (length > MAX_FILE_BYTES) return 0;
-    // The digits go into a new file beside the target, which takes the
-    // target's place only once all of them are written and closed: a failed
-    // save leaves an existing file as it was (and the holder removes the
-    // new file).
-    platform::CWin32File file;
-    if (!file.CreateReplacement(path)) return 0;
-    uint32_t written = 0;
-    if (!file.Write(form.digits, static_cast<uint32_t>(length), &written)) return 0;
-    return file.CommitReplacement() ? 1 : 0;
-}
-
 }  // namespace
 
-int32_t LoadEncryptedFile(IQorXMLObject* element, const QorChar* path,
-                          const unsigned char* key, uint16_t keyLength) {
-    if (element == nullptr || path == nullptr) return 0;
+bool ReadFormFile(const WideChar* path, std::vector<char>* content) {
+    if (path == nullptr) return false;
     try {
-        return ReadFormFile(element, path, key, keyLength);
+        platform::CWin32File file;
+        if (!file.OpenExistingForReading(path)) return false;
+        uint64_t size = 0;
+        if (!file.QuerySize(&size) || size == 0 || size > MAX_FILE_BYTES) return false;
+        content->assign(static_cast<size_t>(size) + 1, '\0');
+        uint32_t got = 0;
+        if (!file.Read(content->data(), static_cast<uint32_t>(size), &got)) return false;
+        file.Close();
+        return true;
     } catch (const std::exception&) {
-        return 0;
+        return false;
     }
 }
 
-int32_t SaveEncryptedFile(IQorXMLObject* element, const QorChar* path,
-                          const unsigned char* key, uint16_t keyLength) {
-    if (element == nullptr || path == nullptr) return 0;
+bool WriteFormFile(const WideChar* path, const char* digits, size_t length) {
+    if (path == nullptr || length > MAX_FILE_BYTES) return false;
     try {
-        return WriteFormFile(element, path, key, keyLength);
+        // A failed save leaves an existing file as it was (and the holder
+        // removes the new file).
+        platform::CWin32File file;
+        if (!file.CreateReplacement(path)) return false;
+        uint32_t written = 0;
+        if (!file.Write(digits, static_cast<uint32_t>(length), &written)) return false;
+        return file.CommitReplacement();
     } catch (const std::exception&) {
-        return 0;
+        return false;
     }
 }
 

@@ -1,28 +1,33 @@
-// The encrypted hex form of an element tree: the serialised XML text in
-// UTF-8, AES-128 in ECB mode over its whole blocks, the rest XORed with
-// tailPad, written as upper-case hex digits. The element's operations of the
-// same names delegate here; the tree is reached only through the interface.
+// The encrypted hex form of a byte string: AES-128 in ECB mode over its
+// whole blocks, the rest XORed with tailPad, written as upper-case hex
+// digits. It knows bytes only; what the bytes are (a tree's XML in UTF-8)
+// is the element layer's business.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "QorXmlObj.h"
+#include "crypto/secret_buffer.h"
 
 namespace qor {
 
-// Replaces element's contents, as LoadXml does, by the tree whose encrypted
-// form is hex (zero-terminated 8-bit text, either letter case) under a
-// 16-byte key. 1 on success; 0 for a null or odd-length text, a null key, a
-// key length other than 16, a cipher failure, or a decrypted text that does
-// not load; the element is then unchanged.
-int32_t LoadEncryptedHex(IQorXMLObject* element, const char* hex, const unsigned char* key,
-                         uint16_t keyLength);
+// The largest byte count whose form (2n digits and two zero bytes) fits a
+// signed 32-bit size.
+constexpr size_t MAX_FORM_BYTES = (INT32_MAX - 2) / 2;
 
-// The encrypted form of element's tree: a block of 2n + 2 bytes, the 2n
-// digits followed by two zero bytes, n being the UTF-8 byte count of the
-// serialised text. The caller frees it with QorXmlFreeString. Null for a
-// null key, a key length other than 16, a cipher failure, no memory, or a
-// form whose size does not fit a signed 32-bit number.
-char* GetEncryptedHex(IQorXMLObject* element, const unsigned char* key, uint16_t keyLength);
+// The form of count bytes under a 16-byte key: a block of 2 * count + 2
+// bytes from the C heap (the digits, then two zero bytes), which the caller
+// frees with free() (QorXmlFreeString for a host). Null for a null key, a
+// key length other than 16, count above MAX_FORM_BYTES, a cipher failure or
+// no memory.
+char* EncryptToHexForm(const unsigned char* plain, size_t count, const unsigned char* key,
+                       uint16_t keyLength);
+
+// The bytes of a form of length digits (either letter case), followed by
+// two zero bytes, in plain. False for a text that is not a form (odd
+// length, a length beyond the form's limit, digits that do not read), a
+// null key, a key length other than 16, or a cipher failure.
+bool DecryptHexForm(const char* hex, size_t length, const unsigned char* key,
+                    uint16_t keyLength, CSecretBuffer<unsigned char>* plain);
 
 }  // namespace qor

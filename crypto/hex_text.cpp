@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/number_text.h"
-#include "platform/wide_string.h"
+#include "runtime/number_text.h"
+#include "runtime/wide_string.h"
 
 namespace qor {
 

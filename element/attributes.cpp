@@ -4,7 +4,7 @@
 #include <new>
 
 #include "element/element_object.h"
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 namespace qor {
 

@@ -1,7 +1,6 @@
 // ByteOrderMarkTable and its two look-ups.
 #include "encoding/byte_order_marks.h"
 
-#include "engine/xml_doc.h"
 
 namespace qor {
 

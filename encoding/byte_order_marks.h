@@ -3,9 +3,17 @@
 
 #include <cstdint>
 
-#include "platform/wide_string.h"
+#include "runtime/wide_string.h"
 
 namespace qor {
+
+// Byte-order-mark kinds carried in a document's docFlags between a file and
+// its document.
+enum : uint32_t {
+    BOM_UTF16LE = 0x1,
+    BOM_UTF8 = 0x4,
+    BOM_UTF16BE = 0x80,
+};
 
 struct ByteOrderMark {
     unsigned char bytes[3];

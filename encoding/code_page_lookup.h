@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/wide_string.h"
+#include "runtime/wide_string.h"
 
 namespace qor {
 

@@ -3,7 +3,7 @@
 // digits of code page, the name in lower case), in name order.
 #pragma once
 
-#include "platform/wide_string.h"
+#include "runtime/wide_string.h"
 
 namespace qor {
 

@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "encoding/code_page_lookup.h"
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace qor {
 

@@ -11,9 +11,8 @@
 #include "encoding/code_page_lookup.h"
 #include "encoding/encoding_detection.h"
 #include "encoding/text_converter.h"
-#include "engine/xml_doc.h"
-#include "platform/code_page_conversion.h"
-#include "platform/system_error.h"
+#include "platform/codepages/code_page_conversion.h"
+#include "platform/errors/system_error.h"
 
 namespace qor {
 

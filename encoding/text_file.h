@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "engine/result_log.h"
-#include "platform/file_stream.h"
-#include "platform/wide_string.h"
+#include "platform/files/file_stream.h"
+#include "runtime/wide_string.h"
 
 namespace qor {
 
 struct ByteOrderMark;
 
-// Mode bits of a TextFile's flags, beside the BOM_* kinds of xml_doc.h.
+// Mode bits of a TextFile's flags, beside the BOM_* kinds of byte_order_marks.h.
 enum : uint32_t {
     FILE_READ = 0x10,
     FILE_WRITE = 0x20,

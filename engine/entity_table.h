@@ -2,7 +2,7 @@
 // (length digit, four-digit code point, lower-case name).
 #pragma once
 
-#include "platform/wide_string.h"
+#include "runtime/wide_string.h"
 
 namespace qor {
 

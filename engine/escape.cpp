@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/entity_table.h"
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 namespace qor {
 

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "engine/xml_doc.h"
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 namespace qor {
 namespace {

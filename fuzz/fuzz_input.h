@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/wide_string.h"
+#include "runtime/wide_string.h"
 
 // Aborts with the failed condition, so the fuzzer keeps the input as a crash.
 #define FUZZ_CHECK(condition)                                                        \

@@ -9,11 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "encoding/byte_order_marks.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/index_check.h"
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "encoding/text_converter.h"
 #include "engine/escape.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 #ifndef QORXML_VERSION
 #define QORXML_VERSION "unknown"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "crypto/hex_text.h"
-#include "platform/number_text.h"
-#include "platform/wide_string.h"
+#include "runtime/number_text.h"
+#include "runtime/wide_string.h"
 
 namespace qor {
 namespace {

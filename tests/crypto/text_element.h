@@ -1,14 +1,13 @@
 // An element that stands in for the serialiser: GetXmlString returns a text
 // the test sets, LoadXml records what it was given. Its encrypted operations
-// delegate to crypto/ as the library's element does, so the form and the
+// delegate to element/tree_encrypted as the library's element does, so the form and the
 // files can be checked byte by byte for any text.
 #pragma once
 
 #include <string>
 
 #include "QorXmlObj.h"
-#include "crypto/encrypted_file.h"
-#include "crypto/encrypted_form.h"
+#include "element/tree_encrypted.h"
 
 namespace qor {
 

@@ -6,10 +6,11 @@
 
 #include <filesystem>
 
+#include "encoding/byte_order_marks.h"
 #include "encoding/temp_files.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
-#include "platform/file_stream.h"
+#include "platform/files/file_stream.h"
 
 namespace {
 

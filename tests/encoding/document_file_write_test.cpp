@@ -4,11 +4,12 @@
 
 #include "common/qor_text.h"
 
+#include "encoding/byte_order_marks.h"
 #include "encoding/temp_files.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
-#include "platform/file_stream.h"
-#include "platform/number_text.h"
+#include "platform/files/file_stream.h"
+#include "runtime/number_text.h"
 
 namespace {
 

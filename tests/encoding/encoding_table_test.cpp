@@ -98,7 +98,7 @@ TEST(EncodingTable, EveryNameLooksUpToItsCodePage) {
 // The table is generated from this list: every listed name, exactly as
 // written (the quotes keep a trailing space), looks up to its code page.
 TEST(EncodingTable, EveryListedNameLooksUpToItsCodePage) {
-    std::ifstream list(QOR_TEST_DATA_DIR "/../../encoding/tools/encoding_names.tsv");
+    std::ifstream list(QOR_SOURCE_DIR "/tools/codegen/encoding_names.tsv");
     ASSERT_TRUE(list.is_open());
     int names = 0;
     for (std::string line; std::getline(list, line);) {

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "common/file_faults.h"
+#include "encoding/byte_order_marks.h"
 #include "encoding/temp_files.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
-#include "platform/file_stream.h"
+#include "platform/files/file_stream.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/escape.h"
-#include "platform/number_text.h"
-#include "platform/system_error.h"
-#include "platform/wide_string.h"
+#include "runtime/number_text.h"
+#include "platform/errors/system_error.h"
+#include "runtime/wide_string.h"
 
 using Bytes = std::vector<unsigned char>;
 

@@ -11,7 +11,7 @@
 
 #include "encoding/code_page_lookup.h"
 #include "encoding/text_converter.h"
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace {
 

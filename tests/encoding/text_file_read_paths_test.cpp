@@ -15,7 +15,7 @@
 #include "encoding/text_file.h"
 #include "engine/result_log.h"
 #include "engine/xml_doc.h"
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 namespace {
 

@@ -83,7 +83,7 @@ TEST(EntityTable, EveryEntryDecodesToItsCodePoint) {
 // The table is generated from this list; every name, written as listed,
 // decodes to its code point.
 TEST(EntityTable, EveryListedNameDecodesAsWritten) {
-    std::ifstream list(QOR_TEST_DATA_DIR "/../../engine/tools/html401-entities.tsv");
+    std::ifstream list(QOR_SOURCE_DIR "/tools/codegen/html401-entities.tsv");
     ASSERT_TRUE(list.is_open());
     int names = 0;
     for (std::string line; std::getline(list, line);) {

@@ -7,7 +7,7 @@
 
 #include "common/qor_text.h"
 #include "engine/result_log.h"
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 namespace {
 

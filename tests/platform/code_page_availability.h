@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace qor::test {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 #include "platform/reference_dump.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/qor_text.h"
 #include "platform/code_page_availability.h"
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace {
 

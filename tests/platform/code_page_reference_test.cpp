@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 #include "platform/reference_dump.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/code_page_availability.h"
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ namespace qor::test {
 
 namespace {
 
-const std::string REFERENCE_DIR = std::string(QOR_TEST_DATA_DIR) + "/winref/";
+const std::string REFERENCE_DIR = std::string(QOR_SOURCE_DIR) + "/data/windows-conversions/";
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

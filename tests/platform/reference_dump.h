@@ -1,4 +1,4 @@
-// Reads the recorded system conversions (tests/data/winref): the xz dump of
+// Reads the recorded system conversions (data/windows-conversions): the xz dump of
 // whole code pages, and the hand-picked cases with their results.
 #pragma once
 

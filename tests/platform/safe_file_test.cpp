@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/file_faults.h"
-#include "platform/safe_file.h"
-#include "platform/system_error.h"
+#include "platform/files/safe_file.h"
+#include "platform/errors/system_error.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/qor_text.h"
-#include "platform/code_page_conversion.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace {
 

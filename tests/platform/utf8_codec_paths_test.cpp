@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf8_codec.h"
+#include "platform/codepages/utf8_codec.h"
 
 namespace {
 

@@ -1,0 +1,41 @@
+// A buffer for plain text or key material: zero-filled when made, wiped
+// before its memory goes back to the heap.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace qor {
+
+// Overwrites size bytes in a way the compiler may not drop.
+void WipeMemory(void* data, size_t size);
+
+template <class T>
+class CSecretBuffer {
+public:
+    CSecretBuffer() = default;
+    explicit CSecretBuffer(size_t count) : items_(count) {}
+    CSecretBuffer(const CSecretBuffer&) = delete;
+    CSecretBuffer& operator=(const CSecretBuffer&) = delete;
+    ~CSecretBuffer() { Wipe(); }
+
+    // Drops the old contents (wiped) and holds count zero items.
+    void Reset(size_t count) {
+        Wipe();
+        std::vector<T>().swap(items_);
+        items_.resize(count);
+    }
+
+    T* data() { return items_.data(); }
+    const T* data() const { return items_.data(); }
+    size_t size() const { return items_.size(); }
+
+private:
+    void Wipe() {
+        if (!items_.empty()) WipeMemory(items_.data(), items_.size() * sizeof(T));
+    }
+
+    std::vector<T> items_;
+};
+
+}  // namespace qor

@@ -1,0 +1,180 @@
+// ICU's converters for the code pages without a recorded table. Each call
+// opens its own converter, so nothing is shared between threads; ICU keeps
+// the converter data itself cached and thread-safe. ICU does the mapping,
+// and the callbacks here give the system's treatment of what does not map:
+// one default character per UTF-16 unit, with the used-default flag.
+#include "platform/codepages/icu_code_pages.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <type_traits>
+
+namespace qor::platform {
+
+static_assert(sizeof(WideChar) == sizeof(UChar), "ICU works on UTF-16 units");
+
+namespace {
+
+constexpr uint16_t QUESTION_MARK = 0x003F;
+// The Japanese code pages decode what they cannot read as the recorded
+// Japanese tables (932, 20932) do.
+constexpr uint16_t KATAKANA_MIDDLE_DOT = 0x30FB;
+
+// Sorted by code page; the names are those of codepages.tsv.
+const IcuCodePage ICU_CODE_PAGES[] = {
+    {20936, "ibm-1383", QUESTION_MARK},
+    {50220, "ISO_2022,locale=ja,version=0", KATAKANA_MIDDLE_DOT},
+    {50221, "ISO_2022,locale=ja,version=0", KATAKANA_MIDDLE_DOT},
+    {50222, "ISO_2022,locale=ja,version=3", KATAKANA_MIDDLE_DOT},
+    {50225, "ISO_2022,locale=ko,version=0", QUESTION_MARK},
+    {50227, "ISO_2022,locale=zh,version=0", QUESTION_MARK},
+    {51932, "EUC-JP", KATAKANA_MIDDLE_DOT},
+    {51936, "ibm-1383", QUESTION_MARK},
+    {51949, "ibm-970", QUESTION_MARK},
+    {52936, "HZ", QUESTION_MARK},
+    {54936, "gb18030", QUESTION_MARK},
+    {57002, "windows-57002", QUESTION_MARK},
+    {57003, "windows-57003", QUESTION_MARK},
+    {57004, "windows-57004", QUESTION_MARK},
+    {57005, "windows-57005", QUESTION_MARK},
+    {57006, "windows-57006", QUESTION_MARK},
+    {57007, "windows-57007", QUESTION_MARK},
+    {57008, "windows-57008", QUESTION_MARK},
+    {57009, "windows-57009", QUESTION_MARK},
+    {57010, "windows-57010", QUESTION_MARK},
+    {57011, "windows-57011", QUESTION_MARK},
+};
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter OpenConverter(const IcuCodePage& codePage) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open(codePage.converterName, &status));
+    if (U_FAILURE(status)) converter.reset();
+    return converter;
+}
+
+bool IsSubstitution(UConverterCallbackReason reason) {
+    return reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR;
+}
+
+void WriteUnicodeDefault(const void* context, UConverterToUnicodeArgs* args, const char*,
+                         int32_t, UConverterCallbackReason reason, UErrorCode* status) {
+    if (!IsSubstitution(reason)) return;
+    const UChar unit = *static_cast<const UChar*>(context);
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &unit, 1, 0, status);
+}
+
+// The substitution bytes are set on the converter, so that a stateful one
+// writes them in the state they need (back to ASCII after ESC $ B).
+void WriteDefaultPerUnit(const void* context, UConverterFromUnicodeArgs* args, const UChar*,
+                         int32_t length, UChar32, UConverterCallbackReason reason,
+                         UErrorCode* status) {
+    if (!IsSubstitution(reason)) return;
+    *static_cast<bool*>(const_cast<void*>(context)) = true;
+    *status = U_ZERO_ERROR;
+    for (int32_t i = 0; i < length && U_SUCCESS(*status); ++i) {
+        ucnv_cbFromUWriteSub(args, 0, status);
+    }
+}
+
+// Sizes and overflow the same way for both directions: ICU preflights when
+// given no room and reports U_BUFFER_OVERFLOW_ERROR with the full size.
+int64_t Outcome(int32_t produced, UErrorCode status, bool counting) {
+    if (status == U_BUFFER_OVERFLOW_ERROR) return counting ? int64_t(produced) : CONVERT_NO_ROOM;
+    if (U_FAILURE(status)) return CONVERT_FAILED;
+    return int64_t(produced);
+}
+
+// ICU's own preflighting (ucnv_fromUChars with no room) undercounts for
+// some converters: ISCII counts a supplementary character at the start of
+// a text as one byte and then writes two. Counting therefore converts into
+// a scratch block, one block at a time, and adds up what came out, so the
+// count is exactly what a write of the same text produces.
+int64_t CountFromUtf16(UConverter* converter, const UChar* source, int32_t length,
+                       UErrorCode* status) {
+    char scratch[1024];
+    const UChar* in = source;
+    int64_t total = 0;
+    for (;;) {
+        char* out = scratch;
+        ucnv_fromUnicode(converter, &out, scratch + sizeof scratch, &in, source + length,
+                         nullptr, true, status);
+        total += out - scratch;
+        if (*status != U_BUFFER_OVERFLOW_ERROR) break;
+        *status = U_ZERO_ERROR;
+    }
+    if (U_FAILURE(*status)) return CONVERT_FAILED;
+    return total > INT32_MAX ? CONVERT_FAILED : total;
+}
+
+}  // namespace
+
+const IcuCodePage* FindIcuCodePage(uint32_t codePage) {
+    const auto* end = std::end(ICU_CODE_PAGES);
+    const auto* found = std::lower_bound(
+        std::begin(ICU_CODE_PAGES), end, codePage,
+        [](const IcuCodePage& entry, uint32_t key) { return entry.codePage < key; });
+    return found != end && found->codePage == codePage ? found : nullptr;
+}
+
+int64_t IcuToUtf16(const IcuCodePage& codePage, const unsigned char* source, size_t length,
+                   WideChar* destination, size_t capacity) {
+    if (length > size_t(INT32_MAX) || capacity > size_t(INT32_MAX)) return CONVERT_FAILED;
+    Converter converter = OpenConverter(codePage);
+    if (!converter) return CONVERT_FAILED;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter.get(), WriteUnicodeDefault, &codePage.unicodeDefault, nullptr,
+                        nullptr, &status);
+    if (U_FAILURE(status)) return CONVERT_FAILED;
+    const bool counting = destination == nullptr;
+    const int32_t produced =
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(destination),
+                      counting ? 0 : int32_t(capacity), reinterpret_cast<const char*>(source),
+                      int32_t(length), &status);
+    return Outcome(produced, status, counting);
+}
+
+int64_t Utf16ToIcu(const IcuCodePage& codePage, const WideChar* source, size_t length,
+                   unsigned char* destination, size_t capacity, const char* defaultChar,
+                   int* usedDefaultChar) {
+    if (length > size_t(INT32_MAX) || capacity > size_t(INT32_MAX)) return CONVERT_FAILED;
+    Converter converter = OpenConverter(codePage);
+    if (!converter) return CONVERT_FAILED;
+    UErrorCode status = U_ZERO_ERROR;
+    const char question = '?';
+    const char* substitute = defaultChar ? defaultChar : &question;
+    // A default character of 0x80 or above is taken as a lead byte with its
+    // trail, as the double-byte tables take it.
+    const int8_t substituteLength =
+        defaultChar && static_cast<unsigned char>(defaultChar[0]) >= 0x80 && defaultChar[1] ? 2 : 1;
+    ucnv_setSubstChars(converter.get(), substitute, substituteLength, &status);
+    // The system maps by best fit where it has no exact mapping; ICU's
+    // fallbacks are its best-fit entries.
+    ucnv_setFallback(converter.get(), true);
+    bool used = false;
+    ucnv_setFromUCallBack(converter.get(), WriteDefaultPerUnit, &used, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return CONVERT_FAILED;
+    int64_t outcome;
+    if (destination == nullptr) {
+        outcome = CountFromUtf16(converter.get(), reinterpret_cast<const UChar*>(source),
+                                 int32_t(length), &status);
+    } else {
+        const int32_t produced = ucnv_fromUChars(
+            converter.get(), reinterpret_cast<char*>(destination), int32_t(capacity),
+            reinterpret_cast<const UChar*>(source), int32_t(length), &status);
+        outcome = Outcome(produced, status, false);
+    }
+    if (outcome >= 0 && usedDefaultChar) *usedDefaultChar = used ? 1 : 0;
+    return outcome;
+}
+
+}  // namespace qor::platform

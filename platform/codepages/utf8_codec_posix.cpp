@@ -1,0 +1,240 @@
+#include "platform/codepages/utf8_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qor::platform {
+
+namespace {
+
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// Copies (or, with no destination, skips) the run of ASCII at the start of
+// text, at most limit units, sixteen at a time while they last: files are
+// mostly ASCII, and these loops are what make the common case cheap. The
+// fixed-length inner loops are there for the compiler to vectorise.
+size_t CopyAsciiBytes(const unsigned char* text, size_t limit, WideChar* out) {
+    size_t i = 0;
+    for (; limit - i >= 16; i += 16) {
+        // Local copies, which nothing else can alias, let the widening
+        // loop become vector code.
+        uint64_t words[2];
+        std::memcpy(words, text + i, 16);
+        if ((words[0] | words[1]) & 0x8080808080808080ull) break;
+        if (out) {
+            unsigned char block[16];
+            WideChar wide[16];
+            std::memcpy(block, words, 16);
+            for (size_t k = 0; k < 16; ++k) wide[k] = WideChar(block[k]);
+            std::memcpy(out + i, wide, sizeof wide);
+        }
+    }
+    for (; i < limit && text[i] < 0x80; ++i) {
+        if (out) out[i] = WideChar(text[i]);
+    }
+    return i;
+}
+
+size_t CopyAsciiUnits(const WideChar* text, size_t limit, unsigned char* out) {
+    size_t i = 0;
+    for (; limit - i >= 8; i += 8) {
+        uint64_t words[2];
+        std::memcpy(words, text + i, 16);
+        if ((words[0] | words[1]) & 0xFF80FF80FF80FF80ull) break;
+        if (out) {
+            WideChar block[8];
+            unsigned char narrow[8];
+            std::memcpy(block, words, 16);
+            for (size_t k = 0; k < 8; ++k) narrow[k] = static_cast<unsigned char>(block[k]);
+            std::memcpy(out + i, narrow, sizeof narrow);
+        }
+    }
+    for (; i < limit && text[i] < 0x80; ++i) {
+        if (out) out[i] = static_cast<unsigned char>(text[i]);
+    }
+    return i;
+}
+
+// Reads one sequence that starts with a byte of 0x80 or above; returns the
+// bytes it takes and stores the code point, U+FFFD for a bad sequence. The
+// checks come in the order the system makes them, which decides how many
+// bytes one U+FFFD covers: the second byte of an overlong or surrogate form
+// (E0 80, ED A0, F0 80) is taken before the form is refused, while a third
+// byte that would carry a four-byte form past U+10FFFF (F4 90 80) is left
+// to start the next sequence.
+size_t ReadSequence(const unsigned char* text, size_t length, uint32_t* codePoint) {
+    const unsigned lead = text[0];
+    int due;
+    uint32_t value;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        due = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        due = 2;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        due = 3;
+        value = lead & 0x07;
+    } else {
+        *codePoint = REPLACEMENT_CHARACTER;
+        return 1;
+    }
+    *codePoint = REPLACEMENT_CHARACTER;
+    size_t taken = 1;
+    for (int k = 1; k <= due; ++k) {
+        if (taken >= length) return taken;
+        const unsigned bits = text[taken] ^ 0x80u;
+        if (bits >= 0x40) return taken;
+        const uint32_t next = value << 6 | bits;
+        if (due == 3 && k == 2 && next >= (0x110000 >> 6)) return taken;
+        value = next;
+        ++taken;
+        if (k == 1 && due == 3 && value < 0x10) return taken;
+        const bool surrogate = value >= (0xD800 >> 6) && value <= (0xDFFF >> 6);
+        if (k == 1 && due == 2 && (value < 0x20 || surrogate)) return taken;
+    }
+    *codePoint = value;
+    return taken;
+}
+
+// The two- and three-byte forms that non-ASCII text is mostly made of,
+// when well-formed, decoded with no loop: the bytes taken, or 0 for anything
+// else, which ReadSequence then reads with all its rules.
+size_t ReadCommonSequence(const unsigned char* text, size_t length, uint32_t* codePoint) {
+    const unsigned lead = text[0];
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (length < 2 || (text[1] & 0xC0) != 0x80) return 0;
+        *codePoint = (lead & 0x1Fu) << 6 | (text[1] & 0x3Fu);
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (length < 3 || (text[1] & 0xC0) != 0x80 || (text[2] & 0xC0) != 0x80) return 0;
+        const uint32_t value = (lead & 0x0Fu) << 12 | (text[1] & 0x3Fu) << 6 | (text[2] & 0x3Fu);
+        // Overlong forms and encoded surrogates are not well-formed.
+        if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+        *codePoint = value;
+        return 3;
+    }
+    return 0;
+}
+
+// What Utf16ToUtf8 writes for the units, counted without writing: one, two
+// or three bytes a unit by its value, four for a pair, three for the U+FFFD
+// of a surrogate that is not half of one. Runs of ASCII go eight at a time.
+int64_t CountUtf8Bytes(const WideChar* source, size_t length) {
+    size_t i = 0;
+    uint64_t bytes = 0;
+    while (i < length) {
+        if (length - i >= 8) {
+            uint64_t words[2];
+            std::memcpy(words, source + i, 16);
+            if (((words[0] | words[1]) & 0xFF80FF80FF80FF80ull) == 0) {
+                bytes += 8;
+                i += 8;
+                continue;
+            }
+        }
+        for (const size_t end = std::min(length, i + 8); i < end;) {
+            const uint32_t unit = source[i];
+            if (unit >= 0xD800 && unit <= 0xDFFF) {
+                const bool pair = unit <= 0xDBFF && i + 1 < length && source[i + 1] >= 0xDC00 &&
+                                  source[i + 1] <= 0xDFFF;
+                bytes += pair ? 4 : 3;
+                i += pair ? 2 : 1;
+                continue;
+            }
+            bytes += 1 + (unit >= 0x80 ? 1 : 0) + (unit >= 0x800 ? 1 : 0);
+            ++i;
+        }
+    }
+    return int64_t(bytes);
+}
+
+}  // namespace
+
+int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destination,
+                    size_t capacity) {
+    size_t i = 0;
+    size_t written = 0;
+    while (i < length) {
+        // Every byte left gives at least one unit, so a run that fills the
+        // destination with input to spare means there is no room.
+        const size_t room = destination ? capacity - written : length - i;
+        const size_t limit = std::min(length - i, room);
+        const size_t run =
+            CopyAsciiBytes(source + i, limit, destination ? destination + written : nullptr);
+        written += run;
+        i += run;
+        if (i == length) break;
+        if (destination && written == capacity) return CONVERT_NO_ROOM;
+        // The sequences up to the next ASCII byte, one after the other.
+        do {
+            uint32_t codePoint;
+            size_t taken = ReadCommonSequence(source + i, length - i, &codePoint);
+            if (taken == 0) taken = ReadSequence(source + i, length - i, &codePoint);
+            i += taken;
+            const size_t units = codePoint >= 0x10000 ? 2 : 1;
+            if (destination) {
+                if (capacity - written < units) return CONVERT_NO_ROOM;
+                if (units == 2) {
+                    destination[written] = WideChar(0xD800 | ((codePoint - 0x10000) >> 10));
+                    destination[written + 1] = WideChar(0xDC00 | (codePoint & 0x3FF));
+                } else {
+                    destination[written] = WideChar(codePoint);
+                }
+            }
+            written += units;
+        } while (i < length && source[i] >= 0x80);
+    }
+    return int64_t(written);
+}
+
+int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destination,
+                    size_t capacity) {
+    if (!destination) return CountUtf8Bytes(source, length);
+    size_t i = 0;
+    size_t written = 0;
+    while (i < length) {
+        // Every unit left gives at least one byte.
+        const size_t room = destination ? capacity - written : length - i;
+        const size_t limit = std::min(length - i, room);
+        const size_t run =
+            CopyAsciiUnits(source + i, limit, destination ? destination + written : nullptr);
+        written += run;
+        i += run;
+        if (i == length) break;
+        if (destination && written == capacity) return CONVERT_NO_ROOM;
+        // The units up to the next ASCII one, one after the other.
+        do {
+            uint32_t codePoint = source[i++];
+            if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+                if (codePoint <= 0xDBFF && i < length && source[i] >= 0xDC00 && source[i] <= 0xDFFF) {
+                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (source[i++] - 0xDC00u);
+                } else {
+                    codePoint = REPLACEMENT_CHARACTER;
+                }
+            }
+            // Every code point here is 0x80 or above: two bytes at least.
+            const size_t count = codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+            if (destination) {
+                if (capacity - written < count) return CONVERT_NO_ROOM;
+                unsigned char* out = destination + written;
+                if (count == 2) {
+                    out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+                } else if (count == 3) {
+                    out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+                    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+                } else {
+                    out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+                    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+                    out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+                }
+                out[count - 1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+            }
+            written += count;
+        } while (i < length && source[i] >= 0x80);
+    }
+    return int64_t(written);
+}
+
+}  // namespace qor::platform

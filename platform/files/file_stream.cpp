@@ -1,0 +1,175 @@
+// Buffered file streams over the C runtime's FILE, with UTF-16 paths turned
+// into the UTF-8 path bytes of the system.
+#include "platform/files/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/codepages/code_page_conversion.h"
+#include "platform/files/stream_fault.h"
+#include "platform/errors/system_error.h"
+
+namespace qor::platform {
+
+namespace {
+
+// A hit of the test seam fails the step with this platform's error.
+bool FaultHits(StreamStep step) {
+    int32_t code = 0;
+    if (!TakeStreamFault(step, code)) return false;
+    errno = code;
+    return true;
+}
+
+// The flags of open(2) for a stream mode; -1 for a mode not used here.
+int OpenFlags(const char* mode) {
+    if (std::strcmp(mode, "rb") == 0) return O_RDONLY;
+    if (std::strcmp(mode, "wb") == 0) return O_WRONLY | O_CREAT | O_TRUNC;
+    if (std::strcmp(mode, "ab") == 0) return O_WRONLY | O_CREAT | O_APPEND;
+    return -1;
+}
+
+// Lone surrogates become U+FFFD, as the UTF-8 conversion writes them; the
+// file name then simply does not match.
+bool PathBytes(const WideChar* path, std::string& bytes) {
+    int length = 0;
+    while (path[length] != 0) {
+        if (length == INT32_MAX - 1) return false;
+        ++length;
+    }
+    if (length == 0) return true;
+    int needed = WideCharToMultiByte(CP_UTF8, 0, path, length, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return false;
+    bytes.assign(static_cast<size_t>(needed), '\0');
+    return WideCharToMultiByte(CP_UTF8, 0, path, length, &bytes[0], needed, nullptr, nullptr) ==
+           needed;
+}
+
+}  // namespace
+
+CFileStream::~CFileStream() { Close(); }
+
+bool CFileStream::Open(const WideChar* path, const char* mode) {
+    Close();
+    if (FaultHits(STREAM_STEP_OPEN)) return false;
+    return OpenFile(path, mode);
+}
+
+bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
+    std::string bytes;
+    int flags = OpenFlags(mode);
+    if (flags < 0 || !PathBytes(path, bytes)) {
+        SetLastErrorReason(SYSTEM_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (bytes.empty() || bytes.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return false;
+    }
+    // O_NONBLOCK keeps the open of a pipe from waiting for its other end
+    // (a pipe without a reader then refuses a writer at once); the stream
+    // itself blocks as usual.
+    int fd;
+    do {
+        fd = ::open(bytes.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // A directory opens for reading here; a file is wanted.
+    struct stat info;
+    int failure = 0;
+    if (fstat(fd, &info) != 0) {
+        failure = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        failure = ErrorCodeFor(SYSTEM_ERROR_NOT_A_FILE);
+    }
+    int status = failure == 0 ? fcntl(fd, F_GETFL) : -1;
+    if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    std::FILE* file = failure == 0 ? fdopen(fd, mode) : nullptr;
+    if (file == nullptr) {
+        if (failure == 0) failure = errno;
+        ::close(fd);
+        errno = failure;
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+bool CFileStream::OpenReplacement(const WideChar* path) {
+    Close();
+    if (FaultHits(STREAM_STEP_OPEN)) return false;
+    switch (replacement_.Begin(path)) {
+    case REPLACEMENT_FAILED:
+        return false;
+    case REPLACEMENT_DIRECT:
+        return OpenFile(path, "wb");
+    case REPLACEMENT_OPEN:
+        break;
+    }
+    int fd = static_cast<int>(replacement_.DuplicateWriteHandle());
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (file == nullptr) {
+        int code = errno;
+        if (fd >= 0) ::close(fd);
+        replacement_.Discard();
+        errno = code;
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+size_t CFileStream::Read(void* buffer, size_t bytes) {
+    if (file_ == nullptr || FaultHits(STREAM_STEP_READ)) return 0;
+    size_t done = std::fread(buffer, 1, bytes, file_);
+    if (done < bytes && !std::ferror(file_)) SetLastErrorReason(SYSTEM_ERROR_END_OF_FILE);
+    return done;
+}
+
+size_t CFileStream::Write(const void* buffer, size_t bytes) {
+    if (file_ == nullptr || FaultHits(STREAM_STEP_WRITE)) return 0;
+    return std::fwrite(buffer, 1, bytes, file_);
+}
+
+bool CFileStream::Seek(int64_t offset, StreamOrigin origin) {
+    if (file_ == nullptr || FaultHits(STREAM_STEP_SEEK)) return false;
+    return fseeko(file_, static_cast<off_t>(offset), origin == STREAM_FROM_END ? SEEK_END : SEEK_SET) == 0;
+}
+
+int64_t CFileStream::Tell() {
+    if (file_ == nullptr || FaultHits(STREAM_STEP_TELL)) return -1;
+    return static_cast<int64_t>(ftello(file_));
+}
+
+bool CFileStream::CloseFile() {
+    if (file_ == nullptr) return true;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    bool closed = std::fclose(file) == 0;
+    if (FaultHits(STREAM_STEP_CLOSE)) return false;
+    return closed;
+}
+
+bool CFileStream::Close() {
+    bool closed = CloseFile();
+    replacement_.Discard();
+    return closed;
+}
+
+bool CFileStream::CommitReplacement() {
+    if (!replacement_.IsOpen()) return Close();
+    // The buffered bytes reach the new file at the close; only a complete
+    // file takes the target's place.
+    if (!CloseFile() || FaultHits(STREAM_STEP_COMMIT)) {
+        replacement_.Discard();
+        return false;
+    }
+    return replacement_.Commit();
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,213 @@
+// Buffered file streams on Windows: the runtime's FILE opened by UTF-16 path
+// with _wfsopen, shared for reading and writing (_SH_DENYNO). Failures leave
+// the system's last error, which is what the file records report.
+#ifdef _WIN32
+
+// The library's headers come ahead of <windows.h> (see
+// code_page_conversion_win32.cpp).
+#include "platform/files/file_stream.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files/stream_fault.h"
+#include "platform/errors/system_error.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace qor::platform {
+
+namespace {
+
+// A hit of the test seam fails the step with this platform's error.
+bool FaultHits(StreamStep step) {
+    int32_t code = 0;
+    if (!TakeStreamFault(step, code)) return false;
+    ::SetLastError(static_cast<DWORD>(code));
+    return true;
+}
+
+// Most runtime failures come from a system call and leave its last error;
+// those the runtime finds by itself (a bad mode, too many open streams) set
+// only errno, and get the nearest system code instead of a stale one.
+void KeepSystemError() {
+    if (::GetLastError() != ERROR_SUCCESS) return;
+    DWORD code = ERROR_INVALID_PARAMETER;
+    switch (errno) {
+    case ENOENT:
+        code = ERROR_FILE_NOT_FOUND;
+        break;
+    case EACCES:
+        code = ERROR_ACCESS_DENIED;
+        break;
+    case EMFILE:
+        code = ERROR_TOO_MANY_OPEN_FILES;
+        break;
+    case ENOSPC:
+        code = ERROR_DISK_FULL;
+        break;
+    case ENOMEM:
+        code = ERROR_NOT_ENOUGH_MEMORY;
+        break;
+    default:
+        break;
+    }
+    ::SetLastError(code);
+}
+
+}  // namespace
+
+CFileStream::~CFileStream() { Close(); }
+
+bool CFileStream::Open(const WideChar* path, const char* mode) {
+    Close();
+    if (FaultHits(STREAM_STEP_OPEN)) return false;
+    return OpenFile(path, mode);
+}
+
+bool CFileStream::OpenReplacement(const WideChar* path) {
+    Close();
+    if (FaultHits(STREAM_STEP_OPEN)) return false;
+    switch (replacement_.Begin(path)) {
+    case REPLACEMENT_FAILED:
+        return false;
+    case REPLACEMENT_DIRECT:
+        return OpenFile(path, "wb");
+    case REPLACEMENT_OPEN:
+        break;
+    }
+    // The runtime takes the duplicate handle over: closing the stream
+    // closes it.
+    HANDLE copy = reinterpret_cast<HANDLE>(replacement_.DuplicateWriteHandle());
+    int fd = copy == INVALID_HANDLE_VALUE
+                 ? -1
+                 : ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
+    if (file == nullptr) {
+        KeepSystemError();
+        DWORD code = ::GetLastError();
+        if (fd >= 0) {
+            ::_close(fd);
+        } else if (copy != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(copy);
+        }
+        replacement_.Discard();
+        ::SetLastError(code);
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
+    wchar_t wideMode[4] = {0};
+    size_t modeLength = std::strlen(mode);
+    if (modeLength == 0 || modeLength >= sizeof wideMode / sizeof wideMode[0]) {
+        SetLastErrorReason(SYSTEM_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    for (size_t i = 0; i < modeLength; ++i) wideMode[i] = static_cast<unsigned char>(mode[i]);
+
+    ::SetLastError(ERROR_SUCCESS);
+    errno = 0;
+    std::FILE* file = ::_wfsopen(path, wideMode, _SH_DENYNO);
+    if (file == nullptr) {
+        KeepSystemError();
+        return false;
+    }
+    // A directory does not open as a stream here, but a device (CON, NUL, a
+    // pipe) does; only a file on disk is wanted.
+    HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        SetLastErrorReason(SYSTEM_ERROR_NOT_A_FILE);
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+size_t CFileStream::Read(void* buffer, size_t bytes) {
+    if (file_ == nullptr || FaultHits(STREAM_STEP_READ)) return 0;
+    ::SetLastError(ERROR_SUCCESS);
+    size_t done = std::fread(buffer, 1, bytes, file_);
+    if (done < bytes) {
+        if (std::ferror(file_)) {
+            KeepSystemError();
+        } else {
+            SetLastErrorReason(SYSTEM_ERROR_END_OF_FILE);
+        }
+    }
+    return done;
+}
+
+size_t CFileStream::Write(const void* buffer, size_t bytes) {
+    if (file_ == nullptr || FaultHits(STREAM_STEP_WRITE)) return 0;
+    ::SetLastError(ERROR_SUCCESS);
+    size_t done = std::fwrite(buffer, 1, bytes, file_);
+    if (done < bytes) KeepSystemError();
+    return done;
+}
+
+bool CFileStream::Seek(int64_t offset, StreamOrigin origin) {
+    if (file_ == nullptr || FaultHits(STREAM_STEP_SEEK)) return false;
+    ::SetLastError(ERROR_SUCCESS);
+    if (::_fseeki64(file_, offset, origin == STREAM_FROM_END ? SEEK_END : SEEK_SET) != 0) {
+        KeepSystemError();
+        return false;
+    }
+    return true;
+}
+
+int64_t CFileStream::Tell() {
+    if (file_ == nullptr || FaultHits(STREAM_STEP_TELL)) return -1;
+    ::SetLastError(ERROR_SUCCESS);
+    int64_t position = ::_ftelli64(file_);
+    if (position < 0) KeepSystemError();
+    return position;
+}
+
+bool CFileStream::CloseFile() {
+    if (file_ == nullptr) return true;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    ::SetLastError(ERROR_SUCCESS);
+    bool closed = std::fclose(file) == 0;
+    if (!closed) KeepSystemError();
+    if (FaultHits(STREAM_STEP_CLOSE)) return false;
+    return closed;
+}
+
+bool CFileStream::Close() {
+    bool closed = CloseFile();
+    replacement_.Discard();
+    return closed;
+}
+
+bool CFileStream::CommitReplacement() {
+    if (!replacement_.IsOpen()) return Close();
+    // The buffered bytes reach the new file at the close; only a complete
+    // file takes the target's place.
+    if (!CloseFile() || FaultHits(STREAM_STEP_COMMIT)) {
+        replacement_.Discard();
+        return false;
+    }
+    return replacement_.Commit();
+}
+
+}  // namespace qor::platform
+
+#endif  // _WIN32

@@ -1,0 +1,150 @@
+// The POSIX side of the file holder: descriptors stand for handles, and the
+// path is passed to the system as UTF-8 bytes. POSIX has no share modes, so
+// the sharing that the Windows calls ask for has nothing to map to.
+#if !defined(_WIN32)
+
+#include "platform/files/win32_file.h"
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepages/code_page_conversion.h"
+
+namespace qor::platform {
+
+namespace {
+
+bool PathToBytes(const WideChar* path, std::string* bytes) {
+    if (path == nullptr) return false;
+    // -1 counts the terminating zero too, so an empty path gives 1 and the
+    // open below fails on it as the system decides.
+    int needed = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return false;
+    bytes->assign(static_cast<size_t>(needed), '\0');
+    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, &(*bytes)[0], needed, nullptr,
+                            nullptr) != needed) {
+        return false;
+    }
+    bytes->resize(static_cast<size_t>(needed - 1));
+    return true;
+}
+
+}  // namespace
+
+CWin32File::~CWin32File() {
+    Close();
+}
+
+bool CWin32File::OpenExistingForReading(const WideChar* path) {
+    Close();
+    std::string bytes;
+    if (!PathToBytes(path, &bytes)) return false;
+    // O_NONBLOCK keeps the open of a pipe from waiting for its other end;
+    // anything but a plain file is refused right after, as the Windows call
+    // refuses directories and devices given by an ordinary path.
+    int fd;
+    do {
+        fd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    handle = fd;
+    return true;
+}
+
+bool CWin32File::CreateReplacement(const WideChar* path) {
+    Close();
+    if (path == nullptr) return false;
+    // A pipe or a device has no place a new file could take.
+    if (replacement.Begin(path) != REPLACEMENT_OPEN) return false;
+    handle = replacement.DuplicateWriteHandle();
+    if (handle < 0) {
+        replacement.Discard();
+        return false;
+    }
+    return true;
+}
+
+bool CWin32File::CommitReplacement() {
+    if (!replacement.IsOpen()) return Close();
+    if (!CloseHandleOnly()) {
+        replacement.Discard();
+        return false;
+    }
+    return replacement.Commit();
+}
+
+bool CWin32File::IsOpen() const {
+    return handle >= 0;
+}
+
+bool CWin32File::QuerySize(uint64_t* size) const {
+    if (!IsOpen() || size == nullptr) return false;
+    struct stat info;
+    if (::fstat(static_cast<int>(handle), &info) != 0 || info.st_size < 0) return false;
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool CWin32File::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
+    if (bytesRead != nullptr) *bytesRead = 0;
+    if (!IsOpen() || (buffer == nullptr && count > 0)) return false;
+    // read() may return less than asked for before the end (signals, or the
+    // system's cap per call); ReadFile on a file does not, so go on until
+    // the count or the end.
+    uint32_t done = 0;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (done < count) {
+        ssize_t got = ::read(static_cast<int>(handle), bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        done += static_cast<uint32_t>(got);
+        if (bytesRead != nullptr) *bytesRead = done;
+    }
+    return true;
+}
+
+bool CWin32File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
+    if (bytesWritten != nullptr) *bytesWritten = 0;
+    if (!IsOpen() || (buffer == nullptr && count > 0)) return false;
+    uint32_t done = 0;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    while (done < count) {
+        ssize_t put = ::write(static_cast<int>(handle), bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<uint32_t>(put);
+        if (bytesWritten != nullptr) *bytesWritten = done;
+    }
+    return true;
+}
+
+bool CWin32File::CloseHandleOnly() {
+    if (!IsOpen()) return true;
+    int fd = static_cast<int>(handle);
+    handle = -1;
+    // A close interrupted by a signal has still released the descriptor on
+    // Linux; retrying could close a descriptor another thread just opened.
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+bool CWin32File::Close() {
+    bool closed = CloseHandleOnly();
+    replacement.Discard();
+    return closed;
+}
+
+}  // namespace qor::platform
+
+#endif

@@ -1,0 +1,113 @@
+// Whole-file reads and writes on Windows: the system's own file handles.
+#ifdef _WIN32
+
+// The library's headers come ahead of <windows.h> (see
+// code_page_conversion_win32.cpp).
+#include "platform/files/win32_file.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace qor::platform {
+
+static_assert(sizeof(intptr_t) == sizeof(HANDLE), "the handle field holds a HANDLE");
+
+namespace {
+
+HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+}  // namespace
+
+CWin32File::~CWin32File() { Close(); }
+
+bool CWin32File::OpenExistingForReading(const WideChar* path) {
+    Close();
+    HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS, but a
+    // device or a pipe does; only a file on disk is wanted.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    handle = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+bool CWin32File::CreateReplacement(const WideChar* path) {
+    Close();
+    if (path == nullptr) return false;
+    // A pipe or a device has no place a new file could take.
+    if (replacement.Begin(path) != REPLACEMENT_OPEN) return false;
+    handle = replacement.DuplicateWriteHandle();
+    if (!IsOpen()) {
+        replacement.Discard();
+        return false;
+    }
+    return true;
+}
+
+bool CWin32File::CommitReplacement() {
+    if (!replacement.IsOpen()) return Close();
+    if (!CloseHandleOnly()) {
+        replacement.Discard();
+        return false;
+    }
+    return replacement.Commit();
+}
+
+bool CWin32File::IsOpen() const { return AsHandle(handle) != INVALID_HANDLE_VALUE; }
+
+bool CWin32File::QuerySize(uint64_t* size) const {
+    if (!IsOpen()) return false;
+    DWORD high = 0;
+    ::SetLastError(NO_ERROR);
+    DWORD low = ::GetFileSize(AsHandle(handle), &high);
+    // INVALID_FILE_SIZE is also the low half of a valid size; only the
+    // last error tells them apart.
+    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return false;
+    *size = (static_cast<uint64_t>(high) << 32) | low;
+    return true;
+}
+
+bool CWin32File::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
+    *bytesRead = 0;
+    if (!IsOpen()) return false;
+    DWORD done = 0;
+    BOOL ok = ::ReadFile(AsHandle(handle), buffer, count, &done, nullptr);
+    *bytesRead = done;
+    return ok != FALSE;
+}
+
+bool CWin32File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
+    *bytesWritten = 0;
+    if (!IsOpen()) return false;
+    DWORD done = 0;
+    BOOL ok = ::WriteFile(AsHandle(handle), buffer, count, &done, nullptr);
+    *bytesWritten = done;
+    return ok != FALSE && done == count;
+}
+
+bool CWin32File::CloseHandleOnly() {
+    if (!IsOpen()) return true;
+    HANDLE file = AsHandle(handle);
+    handle = -1;
+    return ::CloseHandle(file) != FALSE;
+}
+
+bool CWin32File::Close() {
+    bool closed = CloseHandleOnly();
+    replacement.Discard();
+    return closed;
+}
+
+}  // namespace qor::platform
+
+#endif  // _WIN32
