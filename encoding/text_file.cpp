@@ -19,7 +19,6 @@ namespace qor {
 namespace {
 
 constexpr uint32_t BOM_KINDS = BOM_UTF16LE | BOM_UTF8 | BOM_UTF16BE;
-constexpr uint32_t RESULT_ENCODING_LENGTH = RESULT_ENCODING | RESULT_LENGTH;
 
 bool IsWriting(uint32_t flags) { return (flags & (FILE_WRITE | FILE_APPEND)) != 0; }
 
@@ -93,7 +92,7 @@ bool TextFile::ReportFileError() {
     WideString message = platform::ErrorMessageText(code);
     size_t lineEnd = message.find_first_of(QOR_TEXT("\r\n"));
     if (lineEnd != WideString::npos) message.resize(lineEnd);
-    AppendResult(fileLog, QOR_TEXT("file_error"), message.c_str(), RESULT_MSG | RESULT_N, code, -1);
+    AppendRecord(fileLog, RECORD_FILE_ERROR, message.c_str(), code);
     return false;
 }
 
@@ -124,7 +123,7 @@ bool TextFile::OpenTextFile(const WideChar* path) {
         if (!WriteMark(markLength)) return false;
     }
     filePos = (fileFlags & FILE_APPEND) != 0 ? fileSize : markLength;
-    if (markLength != 0) AppendBareResult(fileLog, QOR_TEXT("bom"));
+    if (markLength != 0) AppendRecord(fileLog, RECORD_BOM);
     return true;
 }
 
@@ -195,7 +194,7 @@ bool TextFile::WriteMark(int32_t& markLength) {
 bool TextFile::ReadConvertedText(WideString& docText) {
     fileLog.clear();
     if (chunkBytes == 0) {
-        AppendResult(fileLog, QOR_TEXT("read"), encodingName.c_str(), RESULT_ENCODING_LENGTH, 0, -1);
+        AppendRecord(fileLog, RECORD_READ, encodingName.c_str(), 0);
         return true;
     }
     if ((fileFlags & (BOM_UTF16LE | BOM_UTF16BE)) != 0) {
@@ -215,10 +214,9 @@ bool TextFile::ReadConvertedText(WideString& docText) {
     if (encodingName.empty()) {
         if (DetectUtf8(bytes.get(), unitCount)) {
             encodingName = QOR_TEXT("UTF-8");
-            AppendResult(fileLog, QOR_TEXT("read"), encodingName.c_str(),
-                         RESULT_UPDATE | RESULT_ENCODING, -1, -1);
+            UpdateRecord(fileLog, RECORD_READ, encodingName.c_str());
         }
-        AppendBareResult(fileLog, QOR_TEXT("utf8_detection"));
+        AppendRecord(fileLog, RECORD_UTF8_DETECTION);
     }
     // A declared UTF-16 or UTF-32 name cannot describe these bytes: its
     // declaration was found in their UTF-8 reading, with no zero before it,
@@ -247,8 +245,7 @@ bool TextFile::ReadConvertedText(WideString& docText) {
     }
     bytes.reset();
     FitText(docText);
-    AppendResult(fileLog, QOR_TEXT("converted_to"), QOR_TEXT("UTF-16"), RESULT_ENCODING_LENGTH,
-                 counted, -1);
+    AppendRecord(fileLog, RECORD_CONVERTED_TO, QOR_TEXT("UTF-16"), counted);
     return true;
 }
 
@@ -259,16 +256,15 @@ bool TextFile::ReadTextChunk(unsigned char* buffer) {
     // An odd last byte of a UTF-16 file is read and left out.
     unitCount = chunkBytes / unitSize;
     filePos += chunkBytes;
-    AppendResult(fileLog, QOR_TEXT("read"), encodingName.c_str(), RESULT_ENCODING_LENGTH, unitCount,
-                 -1);
+    AppendRecord(fileLog, RECORD_READ, encodingName.c_str(), unitCount);
     int32_t removed = RemoveZeroUnits(buffer, unitCount, unitSize);
     if (removed != 0) {
-        AppendResult(fileLog, QOR_TEXT("nulls_removed"), nullptr, RESULT_COUNT, removed, -1);
+        AppendRecord(fileLog, RECORD_NULLS_REMOVED, nullptr, removed);
         unitCount -= removed;
     }
     if (unitSize > 1 && (fileFlags & BOM_UTF16BE) != 0) {
         SwapUnitBytes(buffer, unitCount);
-        AppendBareResult(fileLog, QOR_TEXT("endian_swap"));
+        AppendRecord(fileLog, RECORD_ENDIAN_SWAP);
     }
     return true;
 }
@@ -282,7 +278,7 @@ bool TextFile::ConvertAndWriteText(const WideString& docText, int32_t count) {
     }
     int32_t units = static_cast<int32_t>(n);
     if (units == 0) {
-        AppendResult(fileLog, QOR_TEXT("write"), encodingName.c_str(), RESULT_ENCODING_LENGTH, 0, -1);
+        AppendRecord(fileLog, RECORD_WRITE, encodingName.c_str(), 0);
         return true;
     }
     if (writeMark_ != nullptr && writeMark_->unitSize == 2) {
@@ -298,10 +294,9 @@ bool TextFile::ConvertAndWriteText(const WideString& docText, int32_t count) {
     std::unique_ptr<unsigned char[]> bytes(
         new unsigned char[static_cast<size_t>(counted) * static_cast<size_t>(unitSize) + 1]);
     if (counted > 0) converter.ConvertText(bytes.get(), nullptr);
-    AppendResult(fileLog, QOR_TEXT("converted_from"), QOR_TEXT("UTF-16"), RESULT_ENCODING_LENGTH,
-                 units, -1);
+    AppendRecord(fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), units);
     if (converter.lossFlag != 0) {
-        AppendResult(fileLog, QOR_TEXT("conversion_loss"), nullptr, 0, -1, -1);
+        AppendRecord(fileLog, RECORD_CONVERSION_LOSS);
     }
     return WriteTextChunk(bytes.get());
 }
@@ -320,7 +315,7 @@ bool TextFile::WriteTextChunk(const void* units) {
         swapped.reset(new unsigned char[static_cast<size_t>(chunkBytes)]);
         std::memcpy(swapped.get(), units, static_cast<size_t>(chunkBytes));
         SwapUnitBytes(swapped.get(), unitCount);
-        AppendResult(fileLog, QOR_TEXT("endian_swap"), nullptr, 0, -1, -1);
+        AppendRecord(fileLog, RECORD_ENDIAN_SWAP);
         data = swapped.get();
     }
     // A block of no bytes is a failed write: a text that converts to nothing
@@ -333,8 +328,7 @@ bool TextFile::WriteTextChunk(const void* units) {
         return ReportFileError();
     }
     filePos += chunkBytes;
-    AppendResult(fileLog, QOR_TEXT("write"), encodingName.c_str(), RESULT_ENCODING_LENGTH, unitCount,
-                 -1);
+    AppendRecord(fileLog, RECORD_WRITE, encodingName.c_str(), unitCount);
     return true;
 }
 

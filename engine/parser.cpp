@@ -201,13 +201,13 @@ private:
 
     // A malformed tag is skipped up to the next '>' outside quotes (or
     // before a '<').
-    void Fault(const WideChar* record) {
-        AppendResult(node.scratchLog, record, nullptr, 0, start, -1);
+    void Fault(ResultKind record) {
+        AppendRecordAt(node.scratchLog, record, start);
         SetKind(NODE_ERROR, TERM_GREATER);
     }
 
     void OpenOrFault(bool opens, int32_t newKind, const Terminator& newTerm,
-                     const WideChar* record) {
+                     ResultKind record) {
         if (opens) {
             SetKind(newKind, newTerm);
         } else {
@@ -351,10 +351,10 @@ private:
             StepAfterBang(c);
         } else if (bits & SCANNER_BANG_DASH) {
             bits &= ~uint32_t(SCANNER_BANG_DASH);
-            OpenOrFault(c == u'-', NODE_COMMENT, TERM_COMMENT, QOR_TEXT("comment_tag_syntax"));
+            OpenOrFault(c == u'-', NODE_COMMENT, TERM_COMMENT, RECORD_COMMENT_TAG_SYNTAX);
         } else if (bits & SCANNER_BANG_BRACKET) {
             bits &= ~uint32_t(SCANNER_BANG_BRACKET);
-            OpenOrFault(c == u'C', NODE_CDATA, TERM_CDATA, QOR_TEXT("cdata_section_syntax"));
+            OpenOrFault(c == u'C', NODE_CDATA, TERM_CDATA, RECORD_CDATA_SECTION_SYNTAX);
         } else if (bits & SCANNER_IN_DOCTYPE) {
             if (c == u'<') {
                 bits |= SCANNER_TAG_OPEN;
@@ -381,7 +381,7 @@ private:
             SetKind(NODE_PI, TERM_PI);
             nameStart = p + 1;
         } else {
-            Fault(QOR_TEXT("first_tag_syntax"));
+            Fault(RECORD_FIRST_TAG_SYNTAX);
         }
     }
 
@@ -390,14 +390,14 @@ private:
             bits |= SCANNER_BANG_DASH;
         } else if (bits & SCANNER_IN_DOCTYPE) {
             OpenOrFault(c == u'E' || c == u'A' || c == u'N', NODE_DOCTYPE, TERM_GREATER,
-                        QOR_TEXT("doctype_tag_syntax"));
+                        RECORD_DOCTYPE_TAG_SYNTAX);
         } else if (c == u'[') {
             bits |= SCANNER_BANG_BRACKET;
         } else if (c == u'D') {
             // Nothing after the "D" is examined: any "<!D" opens a declaration.
             bits |= SCANNER_IN_DOCTYPE;
         } else {
-            Fault(QOR_TEXT("exclamation_tag_syntax"));
+            Fault(RECORD_EXCLAMATION_TAG_SYNTAX);
         }
     }
 
@@ -411,8 +411,7 @@ private:
             return NODE_END;
         }
         if (kind == NODE_TEXT || kind == NODE_WHITESPACE) return Return(kind);
-        AppendResult(node.scratchLog, QOR_TEXT("unterminated_tag_syntax"), UnterminatedType(),
-                     RESULT_TYPE, start, -1);
+        AppendRecord(node.scratchLog, RECORD_UNTERMINATED_TAG_SYNTAX, UnterminatedType(), start);
         return Return(NODE_ERROR);
     }
 
@@ -770,8 +769,7 @@ private:
 
     void CloseLone() {
         doc.EntryAt(0).flags |= DOC_ILL_FORMED;
-        AppendResult(doc.resultLog, QOR_TEXT("lone_end_tag"), TokenText(state).c_str(), 0,
-                     node.start, -1);
+        AppendRecord(doc.resultLog, RECORD_LONE_END_TAG, TokenText(state).c_str(), node.start);
         if (!indexed && open >= OPEN_NAME_INDEX_DEPTH) {
             for (int32_t level = 1; level <= open; ++level) names.Push(stack, level);
             indexed = true;
@@ -804,7 +802,7 @@ private:
                 first1.flags &= ~uint32_t(ENTRY_FIRST_CHILD);
                 doc.EntryAt(doc.EntryAt(parent).firstChild).prevSibling = cm;
             }
-            AppendResult(doc.resultLog, QOR_TEXT("unended_start_tag"), stack.NameText(j).c_str(), 0,
+            AppendRecord(doc.resultLog, RECORD_UNENDED_START_TAG, stack.NameText(j).c_str(),
                          doc.EntryAt(u).textStart, offset2);
             cur = parent;
             open = j - 1;
@@ -881,12 +879,12 @@ void CXmlDoc::IndexText(int32_t length) {
     const int32_t r = ParseElements(*this, state);
     EntryAt(0).textLength = length;
     if (r <= 0) {
-        AppendResult(resultLog, QOR_TEXT("no_root_element"), nullptr, 0, -1, -1);
+        AppendRecord(resultLog, RECORD_NO_ROOT_ELEMENT);
         return;
     }
     EntryAt(0).firstChild = r;
     if (EntryAt(r).nextSibling != 0) {
-        AppendResult(resultLog, QOR_TEXT("root_has_sibling"), nullptr, 0, -1, -1);
+        AppendRecord(resultLog, RECORD_ROOT_HAS_SIBLING);
     }
 }
 

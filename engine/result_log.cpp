@@ -6,6 +6,7 @@
 // document text becomes the log.
 #include "engine/result_log.h"
 
+#include <iterator>
 #include <new>
 
 #include "engine/xml_doc.h"
@@ -68,14 +69,66 @@ void AppendResult(ResultLog& log, const WideChar* name, const WideChar* text, ui
     }
 }
 
-void AppendBareResult(ResultLog& log, const WideChar* name) {
-    if (log.size() >= RESULT_LOG_LIMIT) return;
-    try {
-        CXmlDoc doc;
-        doc.SetDocumentText(log.c_str());
-        if (doc.AppendElement(name, APPEND_NO_LINE_BREAK)) log.swap(doc.docText);
-    } catch (const std::bad_alloc&) {
+namespace {
+
+// kind                            name                                flags
+constexpr ResultRecordRow ResultRecordTable[] = {
+    {RECORD_FIRST_TAG_SYNTAX,        QOR_TEXT("first_tag_syntax"),        0},
+    {RECORD_EXCLAMATION_TAG_SYNTAX,  QOR_TEXT("exclamation_tag_syntax"),  0},
+    {RECORD_COMMENT_TAG_SYNTAX,      QOR_TEXT("comment_tag_syntax"),      0},
+    {RECORD_CDATA_SECTION_SYNTAX,    QOR_TEXT("cdata_section_syntax"),    0},
+    {RECORD_DOCTYPE_TAG_SYNTAX,      QOR_TEXT("doctype_tag_syntax"),      0},
+    {RECORD_UNTERMINATED_TAG_SYNTAX, QOR_TEXT("unterminated_tag_syntax"), RESULT_TYPE},
+    {RECORD_LONE_END_TAG,            QOR_TEXT("lone_end_tag"),            0},
+    {RECORD_UNENDED_START_TAG,       QOR_TEXT("unended_start_tag"),       0},
+    {RECORD_NO_ROOT_ELEMENT,         QOR_TEXT("no_root_element"),         0},
+    {RECORD_ROOT_HAS_SIBLING,        QOR_TEXT("root_has_sibling"),        0},
+    {RECORD_FILE_ERROR,              QOR_TEXT("file_error"),              RESULT_MSG | RESULT_N},
+    {RECORD_BOM,                     QOR_TEXT("bom"),                     0},
+    {RECORD_READ,                    QOR_TEXT("read"),                    RESULT_ENCODING | RESULT_LENGTH},
+    {RECORD_NULLS_REMOVED,           QOR_TEXT("nulls_removed"),           RESULT_COUNT},
+    {RECORD_ENDIAN_SWAP,             QOR_TEXT("endian_swap"),             0},
+    {RECORD_UTF8_DETECTION,          QOR_TEXT("utf8_detection"),          0},
+    {RECORD_CONVERTED_TO,            QOR_TEXT("converted_to"),            RESULT_ENCODING | RESULT_LENGTH},
+    {RECORD_CONVERTED_FROM,          QOR_TEXT("converted_from"),          RESULT_ENCODING | RESULT_LENGTH},
+    {RECORD_CONVERSION_LOSS,         QOR_TEXT("conversion_loss"),         0},
+    {RECORD_WRITE,                   QOR_TEXT("write"),                   RESULT_ENCODING | RESULT_LENGTH},
+};
+static_assert(std::size(ResultRecordTable) == RECORD_KIND_COUNT, "one row for every kind");
+
+constexpr bool RowsFollowKinds() {
+    for (int32_t k = 0; k < RECORD_KIND_COUNT; ++k) {
+        if (ResultRecordTable[k].kind != k) return false;
     }
+    return true;
+}
+static_assert(RowsFollowKinds(), "rows in the order of ResultKind");
+
+}  // namespace
+
+const ResultRecordRow& ResultRecordOf(ResultKind kind) {
+    return ResultRecordTable[kind];
+}
+
+void AppendRecord(ResultLog& log, ResultKind kind) {
+    AppendResult(log, ResultRecordOf(kind).name, nullptr, 0, -1, -1);
+}
+
+void AppendRecordAt(ResultLog& log, ResultKind kind, int32_t offset) {
+    AppendResult(log, ResultRecordOf(kind).name, nullptr, 0, offset, -1);
+}
+
+void AppendRecord(ResultLog& log, ResultKind kind, const WideChar* text, int32_t number,
+                  int32_t offset2) {
+    const ResultRecordRow& row = ResultRecordOf(kind);
+    AppendResult(log, row.name, text, row.flags, number, offset2);
+}
+
+void UpdateRecord(ResultLog& log, ResultKind kind, const WideChar* text) {
+    const ResultRecordRow& row = ResultRecordOf(kind);
+    // Only the text attribute: the number flags would write the number too.
+    const uint32_t textFlags = row.flags & (RESULT_TYPE | RESULT_ENCODING | RESULT_MSG);
+    AppendResult(log, row.name, text, RESULT_UPDATE | textFlags, -1, -1);
 }
 
 }  // namespace qor

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -170,16 +171,79 @@ TEST(ResultLog, StopsTakingRecordsAtTheLimit) {
     EXPECT_GT(grown, qor::RESULT_LOG_LIMIT);
     qor::AppendResult(log, QT("lone_end_tag"), QT("c"), 0, 13, -1);
     qor::AppendResult(log, QT("lone_end_tag"), QT("b"), qor::RESULT_UPDATE, 14, -1);
-    qor::AppendBareResult(log, QT("bom"));
+    qor::AppendRecord(log, qor::RECORD_BOM);
     EXPECT_EQ(log.size(), grown);
 }
 
 TEST(ResultLog, AppendsBareRecords) {
     ResultLog log = QT("<read encoding=\"UTF-8\" length=\"3\"/>");
-    qor::AppendBareResult(log, QT("utf8_detection"));
-    qor::AppendBareResult(log, QT("bom"));
+    qor::AppendRecord(log, qor::RECORD_UTF8_DETECTION);
+    qor::AppendRecord(log, qor::RECORD_BOM);
     EXPECT_EQ(log, WideString(QT("<read encoding=\"UTF-8\" length=\"3\"/>"
                                  "<utf8_detection/><bom/>")));
+}
+
+// Each kind's helper writes what AppendResult writes with the kind's name
+// and flags, so the record texts stay those of the table below.
+TEST(ResultLog, KindsWriteTheirRecordsByName) {
+    struct KindRow {
+        qor::ResultKind kind;
+        const WideChar* name;
+        uint32_t flags;
+    };
+    const KindRow rows[] = {
+        {qor::RECORD_FIRST_TAG_SYNTAX, QT("first_tag_syntax"), 0},
+        {qor::RECORD_EXCLAMATION_TAG_SYNTAX, QT("exclamation_tag_syntax"), 0},
+        {qor::RECORD_COMMENT_TAG_SYNTAX, QT("comment_tag_syntax"), 0},
+        {qor::RECORD_CDATA_SECTION_SYNTAX, QT("cdata_section_syntax"), 0},
+        {qor::RECORD_DOCTYPE_TAG_SYNTAX, QT("doctype_tag_syntax"), 0},
+        {qor::RECORD_UNTERMINATED_TAG_SYNTAX, QT("unterminated_tag_syntax"), qor::RESULT_TYPE},
+        {qor::RECORD_LONE_END_TAG, QT("lone_end_tag"), 0},
+        {qor::RECORD_UNENDED_START_TAG, QT("unended_start_tag"), 0},
+        {qor::RECORD_NO_ROOT_ELEMENT, QT("no_root_element"), 0},
+        {qor::RECORD_ROOT_HAS_SIBLING, QT("root_has_sibling"), 0},
+        {qor::RECORD_FILE_ERROR, QT("file_error"), qor::RESULT_MSG | qor::RESULT_N},
+        {qor::RECORD_BOM, QT("bom"), 0},
+        {qor::RECORD_READ, QT("read"), qor::RESULT_ENCODING | qor::RESULT_LENGTH},
+        {qor::RECORD_NULLS_REMOVED, QT("nulls_removed"), qor::RESULT_COUNT},
+        {qor::RECORD_ENDIAN_SWAP, QT("endian_swap"), 0},
+        {qor::RECORD_UTF8_DETECTION, QT("utf8_detection"), 0},
+        {qor::RECORD_CONVERTED_TO, QT("converted_to"), qor::RESULT_ENCODING | qor::RESULT_LENGTH},
+        {qor::RECORD_CONVERTED_FROM, QT("converted_from"), qor::RESULT_ENCODING | qor::RESULT_LENGTH},
+        {qor::RECORD_CONVERSION_LOSS, QT("conversion_loss"), 0},
+        {qor::RECORD_WRITE, QT("write"), qor::RESULT_ENCODING | qor::RESULT_LENGTH},
+    };
+    ASSERT_EQ(std::size(rows), size_t(qor::RECORD_KIND_COUNT));
+    for (const KindRow& row : rows) {
+        SCOPED_TRACE(std::string(row.name, row.name + std::char_traits<WideChar>::length(row.name)));
+        EXPECT_EQ(WideString(qor::ResultRecordOf(row.kind).name), WideString(row.name));
+        EXPECT_EQ(qor::ResultRecordOf(row.kind).flags, row.flags);
+
+        ResultLog bare, expectedBare;
+        qor::AppendRecord(bare, row.kind);
+        qor::AppendResult(expectedBare, row.name, nullptr, 0, -1, -1);
+        EXPECT_EQ(bare, expectedBare);
+
+        ResultLog at, expectedAt;
+        qor::AppendRecordAt(at, row.kind, 7);
+        qor::AppendResult(expectedAt, row.name, nullptr, 0, 7, -1);
+        EXPECT_EQ(at, expectedAt);
+
+        ResultLog full, expectedFull;
+        qor::AppendRecord(full, row.kind, QT("x\"y"), 12, 30);
+        qor::AppendResult(expectedFull, row.name, QT("x\"y"), row.flags, 12, 30);
+        EXPECT_EQ(full, expectedFull);
+    }
+}
+
+TEST(ResultLog, UpdatesOnlyTheTextOfTheFirstRecordOfAKind) {
+    ResultLog log = QT("<bom/><read encoding=\"\" length=\"3\"/><read encoding=\"\" length=\"4\"/>");
+    qor::UpdateRecord(log, qor::RECORD_READ, QT("UTF-8"));
+    EXPECT_EQ(log, WideString(QT("<bom/><read encoding=\"UTF-8\" length=\"3\"/>"
+                                 "<read encoding=\"\" length=\"4\"/>")));
+    ResultLog none = QT("<bom/>");
+    qor::UpdateRecord(none, qor::RECORD_READ, QT("UTF-8"));
+    EXPECT_EQ(none, WideString(QT("<bom/>")));
 }
 
 }  // namespace
