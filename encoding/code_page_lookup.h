@@ -27,4 +27,11 @@ constexpr int32_t ENCODING_NAME_LIMIT = 100;
 // table's entry after folding A-Z to lower case, or -1. Allocates nothing.
 int32_t LookupCodePage(const WideChar* name);
 
+// LookupCodePage, with a name the table does not know taken as the system's
+// ANSI code page, as every conversion takes it.
+inline int32_t LookupCodePageOrAnsi(const WideChar* name) {
+    const int32_t codePage = LookupCodePage(name);
+    return codePage == CODE_PAGE_UNKNOWN ? CODE_PAGE_ANSI : codePage;
+}
+
 }  // namespace qor

@@ -238,21 +238,13 @@ void TextConverter::EncodeUtf8(uint32_t v, unsigned char* out, int32_t& counter)
 }
 
 bool TextConverter::IsNoDefaultCharCodePage(int32_t codePage) {
-    switch (codePage) {
-    case 50220: case 50221: case 50222: case 50225: case 50227: case 50229:
-    case 52936: case 54936: case 65000: case 65001:
-        return true;
-    default:
-        return codePage >= 57002 && codePage <= 57011;
-    }
+    return codePage >= 0 && platform::RefusesDefaultCharacter(static_cast<uint32_t>(codePage));
 }
 
 int32_t TextConverter::ConvertText(void* out, const WideChar* targetName) {
     if (targetName != nullptr) targetEncoding = targetName;
-    int32_t targetPage = LookupCodePage(targetEncoding.c_str());
-    int32_t sourcePage = LookupCodePage(sourceEncoding.c_str());
-    if (targetPage == CODE_PAGE_UNKNOWN) targetPage = CODE_PAGE_ANSI;
-    if (sourcePage == CODE_PAGE_UNKNOWN) sourcePage = CODE_PAGE_ANSI;
+    int32_t targetPage = LookupCodePageOrAnsi(targetEncoding.c_str());
+    int32_t sourcePage = LookupCodePageOrAnsi(sourceEncoding.c_str());
     lossFlag = 0;
     // Without a destination there is nothing to write into, whatever room
     // the caller left in capacity: every path only counts.

@@ -225,8 +225,7 @@ bool TextFile::ReadConvertedText(WideString& docText) {
     if (CodeUnitBytes(LookupCodePage(sourceName)) > 1) sourceName = QOR_TEXT("UTF-8");
     TextConverter converter(sourceName, bytes.get(), unitCount);
     int32_t counted = 0;
-    int32_t sourcePage = LookupCodePage(sourceName);
-    if (sourcePage == CODE_PAGE_UNKNOWN) sourcePage = CODE_PAGE_ANSI;
+    int32_t sourcePage = LookupCodePageOrAnsi(sourceName);
     if (unitCount > 0 && platform::DecodesWithinByteCount(static_cast<uint32_t>(sourcePage))) {
         // No more UTF-16 units than bytes (UTF-8, single- and double-byte
         // code pages), so one pass into that much room yields the text and
@@ -288,8 +287,7 @@ bool TextFile::ConvertAndWriteText(const WideString& docText, int32_t count) {
     TextConverter converter(QOR_TEXT("UTF-16"), docText.data(), units);
     int32_t counted = converter.ConvertText(nullptr, encodingName.c_str());
     // A UTF-16 or UTF-32 name without a mark writes units of its own width.
-    int32_t targetPage = LookupCodePage(encodingName.c_str());
-    unitSize = CodeUnitBytes(targetPage == CODE_PAGE_UNKNOWN ? CODE_PAGE_ANSI : targetPage);
+    unitSize = CodeUnitBytes(LookupCodePageOrAnsi(encodingName.c_str()));
     unitCount = counted;
     std::unique_ptr<unsigned char[]> bytes(
         new unsigned char[static_cast<size_t>(counted) * static_cast<size_t>(unitSize) + 1]);

@@ -13,6 +13,11 @@ constexpr uint32_t CP_ACP = 0;       // the system's ANSI code page
 constexpr uint32_t CP_UTF7 = 65000;
 constexpr uint32_t CP_UTF8 = 65001;
 
+// The code pages whose wide-to-multibyte conversion takes neither a default
+// character nor a used-default flag: the system fails the call when either
+// is given.
+bool RefusesDefaultCharacter(uint32_t codePage);
+
 // Decodes sourceLength bytes (-1: up to and including the terminating zero)
 // of code page codePage. With destinationLength 0 only counts. Returns the
 // number of UTF-16 units written (or needed); 0 on failure: unknown code

@@ -40,18 +40,6 @@ uint32_t ResolveCodePage(uint32_t codePage) {
     }
 }
 
-// The code pages whose wide-to-multibyte conversion takes neither a default
-// character nor a used-default flag: the system fails the call when either
-// is given.
-bool RefusesDefaultCharacter(uint32_t codePage) {
-    switch (codePage) {
-    case 50220: case 50221: case 50222: case 50225: case 50227: case 50229:
-    case 52936: case 54936: case 65000: case 65001:
-        return true;
-    default:
-        return codePage >= 57002 && codePage <= 57011;
-    }
-}
 
 // A negative length means "through the terminating zero", which counts as
 // part of the source.

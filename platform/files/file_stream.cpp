@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/codepages/code_page_conversion.h"
+#include "platform/files/native_path_posix.h"
 #include "platform/files/stream_fault.h"
 #include "platform/errors/system_error.h"
 
@@ -34,22 +35,6 @@ int OpenFlags(const char* mode) {
     return -1;
 }
 
-// Lone surrogates become U+FFFD, as the UTF-8 conversion writes them; the
-// file name then simply does not match.
-bool PathBytes(const WideChar* path, std::string& bytes) {
-    int length = 0;
-    while (path[length] != 0) {
-        if (length == INT32_MAX - 1) return false;
-        ++length;
-    }
-    if (length == 0) return true;
-    int needed = WideCharToMultiByte(CP_UTF8, 0, path, length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return false;
-    bytes.assign(static_cast<size_t>(needed), '\0');
-    return WideCharToMultiByte(CP_UTF8, 0, path, length, &bytes[0], needed, nullptr, nullptr) ==
-           needed;
-}
-
 }  // namespace
 
 CFileStream::~CFileStream() { Close(); }
@@ -63,7 +48,7 @@ bool CFileStream::Open(const WideChar* path, const char* mode) {
 bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
     std::string bytes;
     int flags = OpenFlags(mode);
-    if (flags < 0 || !PathBytes(path, bytes)) {
+    if (flags < 0 || !ToNativePath(path, &bytes)) {
         SetLastErrorReason(SYSTEM_ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -74,10 +59,7 @@ bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
     // O_NONBLOCK keeps the open of a pipe from waiting for its other end
     // (a pipe without a reader then refuses a writer at once); the stream
     // itself blocks as usual.
-    int fd;
-    do {
-        fd = ::open(bytes.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenRetrying(bytes.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     // A directory opens for reading here; a file is wanted.
     struct stat info;

@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "platform/codepages/code_page_conversion.h"
+#include "platform/files/native_path_posix.h"
 #include "platform/errors/system_error.h"
 
 namespace qor::platform {
@@ -30,20 +31,6 @@ constexpr size_t NAME_BYTES_KEPT = 200;
 
 // Attempts at a name nobody else has taken.
 constexpr int NAME_ATTEMPTS = 100;
-
-bool PathBytes(const WideChar* path, std::string& bytes) {
-    int length = 0;
-    while (path[length] != 0) {
-        if (length == INT32_MAX - 1) return false;
-        ++length;
-    }
-    if (length == 0) return true;
-    int needed = WideCharToMultiByte(CP_UTF8, 0, path, length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return false;
-    bytes.assign(static_cast<size_t>(needed), '\0');
-    return WideCharToMultiByte(CP_UTF8, 0, path, length, &bytes[0], needed, nullptr, nullptr) ==
-           needed;
-}
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -103,10 +90,7 @@ std::string NameSuffix(int attempt) {
 // write in place did: renaming needs only the folder's permission, and must
 // not let a save replace a file it may not write.
 bool CanWriteExisting(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -131,7 +115,7 @@ bool CFileReplacement::IsOpen() const { return handle >= 0; }
 ReplacementStart CFileReplacement::Begin(const WideChar* path) {
     Discard();
     std::string target;
-    if (!PathBytes(path, target)) {
+    if (!ToNativePath(path, &target)) {
         SetLastErrorReason(SYSTEM_ERROR_INVALID_PARAMETER);
         return REPLACEMENT_FAILED;
     }
@@ -158,9 +142,8 @@ ReplacementStart CFileReplacement::Begin(const WideChar* path) {
     const std::string stem = folder + "." + name.substr(0, NAME_BYTES_KEPT) + ".qortmp-";
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string candidate = stem + NameSuffix(attempt);
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                        createMode);
-        if (fd < 0 && errno == EINTR) continue;
+        int fd = OpenRetrying(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                              createMode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return REPLACEMENT_FAILED;
         handle = fd;

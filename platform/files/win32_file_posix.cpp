@@ -13,25 +13,11 @@
 #include <unistd.h>
 
 #include "platform/codepages/code_page_conversion.h"
+#include "platform/files/native_path_posix.h"
 
 namespace qor::platform {
 
 namespace {
-
-bool PathToBytes(const WideChar* path, std::string* bytes) {
-    if (path == nullptr) return false;
-    // -1 counts the terminating zero too, so an empty path gives 1 and the
-    // open below fails on it as the system decides.
-    int needed = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return false;
-    bytes->assign(static_cast<size_t>(needed), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, &(*bytes)[0], needed, nullptr,
-                            nullptr) != needed) {
-        return false;
-    }
-    bytes->resize(static_cast<size_t>(needed - 1));
-    return true;
-}
 
 }  // namespace
 
@@ -42,14 +28,11 @@ CWin32File::~CWin32File() {
 bool CWin32File::OpenExistingForReading(const WideChar* path) {
     Close();
     std::string bytes;
-    if (!PathToBytes(path, &bytes)) return false;
+    if (!ToNativePath(path, &bytes)) return false;
     // O_NONBLOCK keeps the open of a pipe from waiting for its other end;
     // anything but a plain file is refused right after, as the Windows call
     // refuses directories and devices given by an ordinary path.
-    int fd;
-    do {
-        fd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenRetrying(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
