@@ -1,20 +1,15 @@
 // Serialising element trees.
 //
-// The writer keeps one frame per open element with the index of its next
-// child, so no depth of nesting reaches the thread's stack, and produces
-// exactly what one call per level would, in the same order.
-//
-// Serialising through AppendElement costs, for each element, a text insertion
-// before the end tags of all its ancestors and a walk over those ancestors,
-// so a tree nested n deep takes time in n squared (seconds for twenty
-// thousand levels, hours for a million). The layout that AppendElement and
-// SetAttributeValue produce is fixed, though, and for names that the
-// tokenizer reads as single plain words it is simple: each element on its
-// own line, empty-element tags for elements without children, attributes in
-// name order. SerialiseTree writes that text directly in one pass when every
-// name is plain, and falls back to the document operations otherwise (a name
-// holding a space or mark-up can change how later attributes and end tags
-// are placed).
+// The reference for the text is the document operations: AppendElement for
+// each element, depth first, and SetAttributeValue for each attribute
+// (WriteElement). Through them a tree nested n deep costs time in n
+// squared, since each element goes in before the end tags of all its
+// ancestors and the index is corrected over all of them. The text they lay
+// out is simple, though: each element on its own line, an empty-element tag
+// for an element without children, and the start tag of each element
+// settled by its own names alone. SerialiseTree writes that text directly,
+// in one pass over the tree, for any names; only a tag whose names are not
+// plain words is built apart by the edit rules of SetAttributeValue.
 #include "element/tree_writer.h"
 
 #include <algorithm>
@@ -26,6 +21,8 @@
 #include <vector>
 
 #include "engine/escape.h"
+#include "engine/start_tag_edit.h"
+#include "engine/tokenizer.h"
 
 namespace qor {
 
@@ -63,8 +60,6 @@ bool IsPlainName(std::basic_string_view<WideChar> name) {
     }
     return true;
 }
-
-enum PlainWrite { PLAIN_WRITTEN, PLAIN_NOT_PLAIN, PLAIN_TOO_LONG };
 
 // The serialised text is written in pieces of a few bytes each. They go
 // into blocks of units of the writer's own, with no check of room per unit,
@@ -143,58 +138,139 @@ WideChar* Put(WideChar* out, const WideChar (&literal)[N]) {
 // room made for the most they could become.
 constexpr size_t ESCAPE_BOUND_LIMIT = 1024;
 
-// "<name" and each attribute as SetAttributeValue adds it.
-bool AppendPlainStartTag(const WideString& name, const CImplQorXMLObject* element,
-                         CTextWriter& out) {
-    if (!IsPlainName(name)) return false;
-    WideChar* p = out.Room(name.size() + 1);
-    *p++ = QOR_TEXT('<');
-    out.Commit(Put(p, name));
-    if (element == nullptr) return true;
+// The units a name stands for in the document operations, which take it as
+// a zero-terminated string: up to its first zero unit.
+std::basic_string_view<WideChar> AsTerminated(std::basic_string_view<WideChar> name) {
+    const size_t zero = name.find(WideChar(0));
+    return zero == std::basic_string_view<WideChar>::npos ? name : name.substr(0, zero);
+}
+
+// The start tag AppendElement and SetAttributeValue make for an element
+// whose names are not all plain, built by the same edit rules on the tag
+// alone: "<name/>" and then each attribute in name order. What follows a
+// tag in the document never changes an edit, and an element gets its
+// attributes before its children, so the tag is the same wherever it
+// stands. False when it would reach DOC_TEXT_LIMIT.
+bool BuildStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObject* element,
+                   WideString& tag) {
+    tag.clear();
+    tag += QOR_TEXT('<');
+    tag.append(AsTerminated(name));
+    tag += QOR_TEXT("/>");
+    if (element == nullptr) return tag.size() < DOC_TEXT_LIMIT;
     for (const auto& attribute : element->attributes) {
-        const AttributeText key = attribute.first;
-        const AttributeText value = attribute.second;
-        if (!IsPlainName(key)) return false;
-        const size_t valueRoom = value.size() <= ESCAPE_BOUND_LIMIT
-                                     ? value.size() * ESCAPED_UNIT_MAX
-                                     : EscapedMarkupLength(value.c_str());
-        p = out.Room(key.size() + valueRoom + 4);
-        *p++ = QOR_TEXT(' ');
-        p = Put(p, key);
-        *p++ = QOR_TEXT('=');
-        *p++ = QOR_TEXT('"');
-        p = WriteEscapedMarkup(p, value.c_str());
-        *p++ = QOR_TEXT('"');
-        out.Commit(p);
+        if (tag.size() >= DOC_TEXT_LIMIT) return false;
+        const WideString escaped = EscapeMarkup(attribute.second.c_str());
+        // The tag is the element's whole text and ends in "/>" unless an
+        // edit went in between the two.
+        const bool emptyElementTag = tag[tag.size() - 2] == QOR_TEXT('/');
+        const StartTagEdit edit =
+            PlanAttributeEdit(tag.c_str(), 0, static_cast<int32_t>(tag.size()), emptyElementTag, 0,
+                              attribute.first.c_str(), escaped);
+        if (tag.size() - size_t(edit.count) + edit.text.size() >= DOC_TEXT_LIMIT) return false;
+        tag.replace(size_t(edit.position), size_t(edit.count), edit.text);
     }
     return true;
 }
 
+// The name the end tag repeats: read from the start tag as ElementNameAt
+// reads it, after any whitespace up to a name delimiter, or the delimiter
+// alone when one stands first.
+std::basic_string_view<WideChar> EndTagName(const WideString& tag) {
+    size_t p = 1;
+    while (p < tag.size() && IsXmlWhitespace(tag[p])) ++p;
+    if (p == tag.size()) return {};
+    if (IsNameDelimiter(tag[p])) return {tag.data() + p, 1};
+    size_t end = p;
+    while (end < tag.size() && !IsNameDelimiter(tag[end])) ++end;
+    return {tag.data() + p, end - p};
+}
+
+// Writes the element's start tag, all but its last two units (which are
+// "/>" for plain names): the rest depends on whether children follow.
+// `tag` holds the whole tag when a name is not plain, and is empty when
+// the tag was written directly. False when it would reach DOC_TEXT_LIMIT.
+bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObject* element,
+                   CTextWriter& out, WideString& tag) {
+    tag.clear();
+    bool plain = IsPlainName(name);
+    size_t room = name.size() + 1;
+    if (plain && element != nullptr) {
+        for (const auto& attribute : element->attributes) {
+            if (!IsPlainName(attribute.first)) {
+                plain = false;
+                break;
+            }
+            const size_t value = attribute.second.size();
+            room += attribute.first.size() + 4 +
+                    (value <= ESCAPE_BOUND_LIMIT ? value * ESCAPED_UNIT_MAX
+                                                 : EscapedMarkupLength(attribute.second.c_str()));
+        }
+    }
+    if (!plain) {
+        if (!BuildStartTag(name, element, tag)) return false;
+        out.Commit(Put(out.Room(tag.size() - 2),
+                       std::basic_string_view<WideChar>(tag.data(), tag.size() - 2)));
+        return true;
+    }
+    WideChar* p = out.Room(room);
+    *p++ = QOR_TEXT('<');
+    p = Put(p, name);
+    if (element != nullptr) {
+        for (const auto& attribute : element->attributes) {
+            *p++ = QOR_TEXT(' ');
+            p = Put(p, attribute.first);
+            *p++ = QOR_TEXT('=');
+            *p++ = QOR_TEXT('"');
+            p = WriteEscapedMarkup(p, attribute.second.c_str());
+            *p++ = QOR_TEXT('"');
+        }
+    }
+    out.Commit(p);
+    return true;
+}
+
 // The text AppendElement and SetAttributeValue lay out for the tree, written
-// straight after what text already holds.
-PlainWrite AppendPlainTree(CImplQorXMLObject& root, WideString& text) {
+// straight after what text already holds, in one pass over the tree: each
+// element's start tag is settled by its own names alone, an element with
+// children turns the last two units of its tag into ">" and a line break,
+// and its end tag repeats the name its start tag begins with.
+bool AppendTree(CImplQorXMLObject& root, WideString& text) {
     struct Frame {
         CImplQorXMLObject* element;
         size_t nextChild;
+        WideString endName;  // when the name is not plain
+        bool plainName;
     };
     CTextWriter out(text);
     std::vector<Frame> open;
+    WideString tag;
     CImplQorXMLObject* element = &root;
     IQorXMLObject* foreign = nullptr;
     for (;;) {
-        // Write `element` (or the host's element `foreign`), then find the
-        // next one in document order, closing finished elements on the way.
-        const bool plain = foreign != nullptr
-                               ? AppendPlainStartTag(foreign->GetNameString(), nullptr, out)
-                               : AppendPlainStartTag(element->name, element, out);
-        if (!plain) return PLAIN_NOT_PLAIN;
-        if (foreign == nullptr && !element->children.empty()) {
-            out.Commit(Put(out.Room(3), QOR_TEXT(">\r\n")));
-            open.push_back(Frame{element, 0});
-        } else {
+        // Write `element` (or the host's element `foreign`, of which only
+        // the name is known), then find the next one in document order,
+        // closing finished elements on the way.
+        if (foreign != nullptr) {
+            const QorString name = foreign->GetNameString();
+            if (!WriteStartTag(name, nullptr, out, tag)) return false;
             out.Commit(Put(out.Room(4), QOR_TEXT("/>\r\n")));
+        } else {
+            if (!WriteStartTag(element->name, element, out, tag)) return false;
+            if (!element->children.empty()) {
+                out.Commit(Put(out.Room(3), QOR_TEXT(">\r\n")));
+                open.push_back(Frame{element, 0, WideString(), tag.empty()});
+                if (!tag.empty()) open.back().endName.assign(EndTagName(tag));
+            } else if (tag.empty()) {
+                out.Commit(Put(out.Room(4), QOR_TEXT("/>\r\n")));
+            } else {
+                WideChar* p = out.Room(4);
+                *p++ = tag[tag.size() - 2];
+                *p++ = tag[tag.size() - 1];
+                out.Commit(Put(p, QOR_TEXT("\r\n")));
+            }
         }
-        if (out.Size() >= DOC_TEXT_LIMIT) return PLAIN_TOO_LONG;
+        if (out.Size() >= DOC_TEXT_LIMIT) return false;
         foreign = nullptr;
         element = nullptr;
         while (!open.empty()) {
@@ -205,26 +281,18 @@ PlainWrite AppendPlainTree(CImplQorXMLObject& root, WideString& text) {
                 if (element == nullptr) foreign = child;
                 break;
             }
-            WideChar* p = Put(out.Room(top.element->name.size() + 5), QOR_TEXT("</"));
-            p = Put(p, top.element->name);
+            const std::basic_string_view<WideChar> endName =
+                top.plainName ? std::basic_string_view<WideChar>(top.element->name)
+                              : std::basic_string_view<WideChar>(top.endName);
+            WideChar* p = Put(out.Room(endName.size() + 5), QOR_TEXT("</"));
+            p = Put(p, endName);
             out.Commit(Put(p, QOR_TEXT(">\r\n")));
             open.pop_back();
         }
         if (element == nullptr && foreign == nullptr) break;
     }
-    if (out.Size() >= DOC_TEXT_LIMIT) return PLAIN_TOO_LONG;
+    if (out.Size() >= DOC_TEXT_LIMIT) return false;
     out.Finish();
-    return PLAIN_WRITTEN;
-}
-
-// Builds the tree in doc through the document operations, from a document
-// holding the declaration alone.
-bool BuildDocument(CImplQorXMLObject& root, CXmlDoc& doc) {
-    // The declaration alone holds no element, so this reports false; the
-    // text stays and the cursor stands at the top level.
-    doc.SetDocumentText(XML_DECLARATION);
-    if (!WriteElement(root, doc)) return false;
-    doc.ResetCursor();
     return true;
 }
 
@@ -275,20 +343,7 @@ bool WriteElement(CImplQorXMLObject& element, CXmlDoc& doc) {
 
 bool SerialiseTree(CImplQorXMLObject& root, WideString& text) {
     text.assign(XML_DECLARATION);
-    switch (AppendPlainTree(root, text)) {
-        case PLAIN_WRITTEN:
-            return true;
-        case PLAIN_TOO_LONG:
-            return false;
-        case PLAIN_NOT_PLAIN:
-            break;
-    }
-    text.clear();
-    text.shrink_to_fit();
-    CXmlDoc doc;
-    if (!BuildDocument(root, doc)) return false;
-    text.swap(doc.docText);
-    return true;
+    return AppendTree(root, text);
 }
 
 QorString CImplQorXMLObject::GetXmlString() {

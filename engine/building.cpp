@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine/escape.h"
+#include "engine/start_tag_edit.h"
 #include "engine/tokenizer.h"
 #include "engine/xml_doc.h"
 
@@ -32,19 +33,19 @@ enum AttributeEdit {
     ATTRIBUTE_VALUE_BEFORE_CLOSE,  // "b=>": the ">" was read as the value
 };
 
-TokenState TagScan(const WideString& text, int32_t tagStart, uint32_t flags) {
+TokenState TagScan(const WideChar* text, int32_t tagStart, uint32_t flags) {
     TokenState state;
     state.tokenStart = 0;
     state.tokenEnd = -1;
     state.scanPos = tagStart + 1;
-    state.text = text.c_str();
+    state.text = text;
     state.scanFlags = flags;
     return state;
 }
 
 // True when an attribute name of the tag at tagStart begins at `pos`: only
 // names are counted when attributes are scanned by number.
-bool IsAttributeNameAt(const WideString& text, int32_t tagStart, uint32_t flags, int32_t pos) {
+bool IsAttributeNameAt(const WideChar* text, int32_t tagStart, uint32_t flags, int32_t pos) {
     for (int32_t n = 0;; ++n) {
         TokenState names = TagScan(text, tagStart, flags);
         if (!ScanAttribute(names, nullptr, n) || names.tokenStart > pos) return false;
@@ -58,13 +59,13 @@ bool IsAttributeNameAt(const WideString& text, int32_t tagStart, uint32_t flags,
 // right after "=" is taken as the value, and a quote that the node scanner
 // did not treat as one opens a value). The edit must stay inside the tag, or
 // the entries' lengths would no longer match a parse of the text.
-AttributeEdit ClassifyFound(const WideString& text, const TokenState& state, const WideChar* name,
+AttributeEdit ClassifyFound(const WideChar* text, const TokenState& state, const WideChar* name,
                             int32_t tagStart, int32_t tagClose, uint32_t flags, int32_t& quotes) {
     const bool quoted = (state.scanFlags & TOKEN_QUOTED) != 0;
     // The scan leaves scanPos right after a returned name, so a scanPos past
     // a closing quote means a quoted value.
     const bool closedQuote = quoted && state.scanPos == state.tokenEnd + 2 &&
-                             IsQuote(text[static_cast<size_t>(state.tokenEnd) + 1]);
+                             IsQuote(text[state.tokenEnd + 1]);
     quotes = closedQuote ? 1 : 0;
     const int32_t last = state.tokenEnd + quotes;
     if (last >= tagClose) {
@@ -260,42 +261,40 @@ void CXmlDoc::InsertText(int32_t pos, int32_t count, const WideString& newText) 
     docText.replace(static_cast<size_t>(pos), static_cast<size_t>(count), newText);
 }
 
-bool CXmlDoc::SetAttributeValue(int32_t index, const WideChar* name, const WideChar* value) {
-    if (index == 0 || !IsOnElement()) return false;
-    const WideString escaped = EscapeMarkup(value);
-    ElementEntry& e = EntryAt(index);
-    TokenState state = TagScan(docText, e.textStart, docFlags);
+StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t tagLength,
+                               bool emptyElementTag, uint32_t flags, const WideChar* name,
+                               const WideString& escaped) {
+    TokenState state = TagScan(text, tagStart, flags);
     const bool found = ScanAttribute(state, name, 0);
 
     // The start tag's closing ">" (every indexed start tag ends with one).
-    const int32_t tagClose = e.textStart + e.startTagLength - 1;
+    const int32_t tagClose = tagStart + tagLength - 1;
     AttributeEdit edit = ATTRIBUTE_ADD;
     int32_t q = 0;
     if (found) {
-        edit = ClassifyFound(docText, state, name, e.textStart, tagClose, docFlags, q);
+        edit = ClassifyFound(text, state, name, tagStart, tagClose, flags, q);
     } else if (state.scanPos > tagClose) {
         edit = ATTRIBUTE_ADD_AT_CLOSE;
     }
 
     const size_t nameLength = std::char_traits<WideChar>::length(name);
-    WideString newText;
+    StartTagEdit planned{state.scanPos, 0, WideString()};
+    WideString& newText = planned.text;
     newText.reserve(nameLength + escaped.size() + 4);
-    int32_t pos = state.scanPos;
-    int32_t count = 0;
     switch (edit) {
         case ATTRIBUTE_REPLACE_VALUE:
-            pos = state.tokenStart - q;
-            count = state.tokenEnd - state.tokenStart + 1 + 2 * q;
+            planned.position = state.tokenStart - q;
+            planned.count = state.tokenEnd - state.tokenStart + 1 + 2 * q;
             break;
         case ATTRIBUTE_VALUE_BEFORE_CLOSE:
-            pos = tagClose;
+            planned.position = tagClose;
             break;
         case ATTRIBUTE_GIVE_VALUE:
-            pos = state.tokenEnd + 1;
+            planned.position = state.tokenEnd + 1;
             newText += QOR_TEXT('=');
             break;
         case ATTRIBUTE_ADD_AT_CLOSE:
-            pos = IsEmptyElementTag(docText, e) ? tagClose - 1 : tagClose;
+            planned.position = emptyElementTag ? tagClose - 1 : tagClose;
             [[fallthrough]];
         case ATTRIBUTE_ADD:
             newText += QOR_TEXT(' ');
@@ -306,10 +305,21 @@ bool CXmlDoc::SetAttributeValue(int32_t index, const WideChar* name, const WideC
     newText += QOR_TEXT('"');
     newText += escaped;
     newText += QOR_TEXT('"');
+    return planned;
+}
 
-    if (!FitsTextLimit(docText.size(), static_cast<size_t>(count), newText.size())) return false;
-    const int32_t delta = static_cast<int32_t>(newText.size()) - count;
-    InsertText(pos, count, newText);
+bool CXmlDoc::SetAttributeValue(int32_t index, const WideChar* name, const WideChar* value) {
+    if (index == 0 || !IsOnElement()) return false;
+    const WideString escaped = EscapeMarkup(value);
+    ElementEntry& e = EntryAt(index);
+    const StartTagEdit edit = PlanAttributeEdit(docText.c_str(), e.textStart, e.startTagLength,
+                                                IsEmptyElementTag(docText, e), docFlags, name,
+                                                escaped);
+    if (!FitsTextLimit(docText.size(), static_cast<size_t>(edit.count), edit.text.size())) {
+        return false;
+    }
+    const int32_t delta = static_cast<int32_t>(edit.text.size()) - edit.count;
+    InsertText(edit.position, edit.count, edit.text);
     e.startTagLength += delta;
     e.textLength += delta;
     ShiftFollowing(index, delta);

@@ -1,0 +1,190 @@
+// The tree writer lays out exactly the text that the document operations
+// give (AppendElement for each element, SetAttributeValue for each
+// attribute, depth first), for any names: with spaces, brackets, quotes,
+// mark-up, zero units or none at all. These tests hold the one-pass writer
+// to those operations on odd, generated and deep trees.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/qor_text.h"
+#include "element/element_object.h"
+#include "element/tree_writer.h"
+#include "engine/xml_doc.h"
+
+namespace qor {
+namespace {
+
+// An element of ours, released at the end of the scope with its subtree.
+struct Owned {
+    CImplQorXMLObject* p = new CImplQorXMLObject();
+    ~Owned() { p->Release(); }
+};
+
+// The text of the document operations, from a document holding the
+// declaration alone.
+WideString TextByOperations(CImplQorXMLObject& root) {
+    CXmlDoc doc;
+    doc.SetDocumentText(XML_DECLARATION);
+    EXPECT_TRUE(WriteElement(root, doc));
+    return doc.docText;
+}
+
+WideString TextByWriter(CImplQorXMLObject& root) {
+    WideString text;
+    EXPECT_TRUE(SerialiseTree(root, text));
+    return text;
+}
+
+std::string Printable(const WideString& text) {
+    std::string out;
+    for (WideChar c : text) {
+        if (c == 0) {
+            out += "\\0";
+        } else if (c < 128) {
+            out += char(c);
+        } else {
+            out += "\\u" + std::to_string(unsigned(c));
+        }
+    }
+    return out;
+}
+
+CImplQorXMLObject* AddElement(CImplQorXMLObject& parent, const WideString& name) {
+    auto* child = new CImplQorXMLObject();
+    child->name = name;
+    parent.AddChild(child);
+    child->Release();
+    return child;
+}
+
+void ExpectSameText(CImplQorXMLObject& root) {
+    const WideString expected = TextByOperations(root);
+    const WideString written = TextByWriter(root);
+    EXPECT_EQ(Printable(written), Printable(expected));
+}
+
+TEST(WriterEquivalence, WritesOddNamesAsTheDocumentOperationsDo) {
+    struct Row {
+        WideString name;
+        std::vector<std::pair<WideString, WideString>> attributes;
+        bool withChild;
+        const char* note;
+    } rows[] = {
+        {QT("x y"), {{QT("y"), QT("1")}}, true, "the element's second word is read as an attribute"},
+        {QT("r"), {{QT("a"), QT("1")}, {QT("a[1]"), QT("2")}}, false,
+         "a[1] finds the attribute a and replaces its value"},
+        {QT("r"), {{QT("a b"), QT("1")}, {QT("b"), QT("2")}}, true, "a later name matches a word of an earlier one"},
+        {QT(""), {{QT("k"), QT("v")}}, true, "an empty element name"},
+        {QT("r"), {{QT(""), QT("v")}, {QT("k"), QT("w")}}, false, "an empty attribute name"},
+        {QT("a\"b"), {{QT("k"), QT("v")}}, true, "a quote inside the element name"},
+        {QT("a \"b"), {{QT("k"), QT("v")}, {QT("b"), QT("w")}}, true,
+         "a quote that opens a string running past the tag"},
+        {QT("a b="), {{QT("b"), QT("v")}, {QT("c"), QT("w")}}, true, "a name ending in '='"},
+        {QT("a/"), {{QT("k"), QT("v")}}, true, "a slash before the tag's close"},
+        {QT("a>"), {{QT("k"), QT("v")}}, true, "a '>' inside the name"},
+        {QT("a ?"), {{QT("k"), QT("v")}}, true, "a question mark"},
+        {QT("a;b"), {{QT("k;"), QT("v")}}, true, "semicolons"},
+        {QT("<a"), {{QT("<"), QT("v")}}, true, "a '<' in the names"},
+        {QT(" a"), {{QT("k"), QT("v")}}, true, "whitespace before the name"},
+        {WideString(QT("ab")) + WideChar(0) + QT("cd"),
+         {{WideString(QT("k")) + WideChar(0) + QT("z"), WideString(QT("v")) + WideChar(0) + QT("w")}},
+         true, "zero units end names and values"},
+        {QT("a=>"), {{QT("b"), QT("v")}}, true, "'=' then '>'"},
+        {QT("a b"), {{QT("b"), QT("<\"&'>")}, {QT("b[2]"), QT("x")}}, true, "an escaped value given twice"},
+        {QT("e"), {{QT("a b=c"), QT("1")}, {QT("b"), QT("2")}, {QT("c"), QT("3")}}, false,
+         "names holding '='"},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        Owned root;
+        root.p->name = row.name;
+        for (const auto& attribute : row.attributes) {
+            root.p->attributes.Set(attribute.first, attribute.second);
+        }
+        if (row.withChild) {
+            CImplQorXMLObject* child = AddElement(*root.p, row.name);
+            for (const auto& attribute : row.attributes) {
+                child->attributes.Set(attribute.first, attribute.second);
+            }
+            AddElement(*child, QT("leaf"));
+            AddElement(*root.p, QT("after"));
+        }
+        ExpectSameText(*root.p);
+    }
+}
+
+// Names and values of a few units from an alphabet of the characters that
+// the tokenizer treats apart, so that the pieces meet in every order.
+WideString RandomName(std::mt19937& random) {
+    static const WideChar alphabet[] = {
+        u'a', u'b', u'a', u'b', u'x', u' ', u'\t', u'\r', u'\n', u'[', u']', u';', u'<', u'>',
+        u'/', u'=', u'"', u'\'', u'?', u'!', u'\\', u'&', 0, u'\u00E9', u'\u4E2D',
+    };
+    WideString name;
+    const int length = int(random() % 6);
+    for (int k = 0; k < length; ++k) name += alphabet[random() % (sizeof alphabet / sizeof alphabet[0])];
+    return name;
+}
+
+WideString RandomValue(std::mt19937& random) {
+    static const WideChar alphabet[] = {u'v', u'1', u' ', u'<', u'>', u'&', u'"', u'\'', 0, u'='};
+    WideString value;
+    const int length = int(random() % 4);
+    for (int k = 0; k < length; ++k) value += alphabet[random() % (sizeof alphabet / sizeof alphabet[0])];
+    return value;
+}
+
+// Half the names plain, so that plain and odd elements meet as neighbours,
+// parents and children.
+WideString SomeName(std::mt19937& random) {
+    static const WideChar* const plain[] = {QT("a"), QT("b"), QT("item"), QT("a1"), QT("x:y")};
+    if (random() % 2 == 0) return plain[random() % 5];
+    return RandomName(random);
+}
+
+void FillRandom(std::mt19937& random, CImplQorXMLObject& element, int& budget, int depth) {
+    const int attributes = int(random() % 5);
+    for (int k = 0; k < attributes; ++k) {
+        element.attributes.Set(SomeName(random), RandomValue(random));
+    }
+    const int children = depth > 6 ? 0 : int(random() % 4);
+    for (int k = 0; k < children && budget > 0; ++k) {
+        --budget;
+        CImplQorXMLObject* child = AddElement(element, SomeName(random));
+        FillRandom(random, *child, budget, depth + 1);
+    }
+}
+
+TEST(WriterEquivalence, WritesGeneratedTreesWithHostileNamesAsTheDocumentOperationsDo) {
+    std::mt19937 random(1409);
+    for (int round = 0; round < 4000; ++round) {
+        Owned root;
+        root.p->name = SomeName(random);
+        int budget = 1 + int(random() % 30);
+        FillRandom(random, *root.p, budget, 0);
+        const WideString expected = TextByOperations(*root.p);
+        const WideString written = TextByWriter(*root.p);
+        ASSERT_EQ(Printable(written), Printable(expected)) << "round " << round;
+    }
+}
+
+TEST(WriterEquivalence, WritesADeepChainOfOddNamesAsTheDocumentOperationsDo) {
+    // Deep enough that each tag's scan could run far past it, into the end
+    // tags of all its ancestors, and shallow enough for the operations.
+    const WideString names[] = {QT("a[1]"), QT("x y"), QT("a \"q"), QT("b=>"), QT(""), QT("p")};
+    Owned root;
+    root.p->name = QT("x y");
+    CImplQorXMLObject* element = root.p;
+    for (int level = 0; level < 1500; ++level) {
+        element = AddElement(*element, names[level % 6]);
+        element->attributes.Set(QT("q"), QT("1"));
+        if (level % 5 == 0) element->attributes.Set(QT("y"), QT("&"));
+    }
+    ExpectSameText(*root.p);
+}
+
+}  // namespace
+}  // namespace qor
