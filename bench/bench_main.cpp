@@ -9,6 +9,9 @@
 //                   libxml2 (default all; "--run qor" is for profiling)
 //   --no-check      skip comparing the trees of LoadFile and LoadXml
 //
+// After the files, "depth" (also a name for --only) times a chain of a
+// million levels with plain and with odd names.
+//
 // Each repetition runs the floor, QorXmlObj and the three peers one after
 // the other, starting with a different one each time, so a slow spell of a
 // shared machine does not always fall on the same contestant.
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/depth_runner.h"
 #include "bench/report.h"
 #include "bench/runners.h"
 
@@ -35,6 +39,15 @@
 
 namespace bench {
 namespace {
+
+// The depth benchmark's chains: a million levels.
+constexpr int DEPTH_LEVELS = 1000000;
+
+// A folder on a RAM file system for saves that the disk should not slow,
+// else the corpus folder.
+std::string ScratchFolder(const std::string& corpus) {
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : corpus;
+}
 
 struct Options {
     int repetitions = 5;
@@ -173,6 +186,9 @@ int main(int argc, char** argv) {
     }
     xmlCleanupParser();
     std::string report = MarkdownReport(DescribeRun(options, header), results);
+    if (Listed(options.only, "depth")) {
+        report += RunDepth(options.repetitions, DEPTH_LEVELS, ScratchFolder(options.corpus));
+    }
     std::fputs(report.c_str(), stdout);
     if (!options.markdown.empty()) {
         std::ofstream out(options.markdown);
