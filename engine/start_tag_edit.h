@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/wide_string.h"
+#include "runtime/wide_string.h"
 
 namespace qor {
 
