@@ -19,6 +19,16 @@
 #ifndef QORXMLOBJ_H
 #define QORXMLOBJ_H
 
+/* The version of this header and of the library it belongs to. A host can
+   require one at compile time with QORXMLOBJ_VERSION, which is
+   major * 10000 + minor * 100 + patch. */
+#define QORXMLOBJ_VERSION_MAJOR 1
+#define QORXMLOBJ_VERSION_MINOR 0
+#define QORXMLOBJ_VERSION_PATCH 0
+#define QORXMLOBJ_VERSION                                                   \
+    (QORXMLOBJ_VERSION_MAJOR * 10000 + QORXMLOBJ_VERSION_MINOR * 100 +     \
+     QORXMLOBJ_VERSION_PATCH)
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,20 @@
 #include <QorXmlObj.h>
 
+#include <cstring>
+
+#define QOR_TEXT(x) #x
+#define QOR_STRING(x) QOR_TEXT(x)
+
 int main() {
+#ifdef QOR_EXPECTED_VERSION
+    const char* version = QOR_STRING(QORXMLOBJ_VERSION_MAJOR) "." QOR_STRING(
+        QORXMLOBJ_VERSION_MINOR) "." QOR_STRING(QORXMLOBJ_VERSION_PATCH);
+    if (std::strcmp(version, QOR_EXPECTED_VERSION) != 0) return 4;
+#endif
+    static_assert(QORXMLOBJ_VERSION == QORXMLOBJ_VERSION_MAJOR * 10000 +
+                                           QORXMLOBJ_VERSION_MINOR * 100 +
+                                           QORXMLOBJ_VERSION_PATCH,
+                  "the combined version");
     IQorXMLObject* root = CreateQorXmlObjInstance();
     if (root == nullptr) return 1;
     root->SetName(u"root");
