@@ -26,8 +26,8 @@ bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resu
     if (resultLog != nullptr) *resultLog = file.fileLog;
     docText.clear();
     if (!done) return false;
-    file.chunkBytes = file.fileSize - file.filePos;
-    done = file.ReadConvertedText(docText);
+    // The whole rest of the file, after the mark.
+    done = file.ReadConvertedText(docText, file.fileSize - file.filePos);
     // The text is in hand, so a failing close is only recorded.
     file.CloseTextFile();
     FinishStep(file, resultLog, flags);

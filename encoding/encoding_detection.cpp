@@ -122,12 +122,11 @@ bool DetectUtf8(const unsigned char* bytes, int32_t count) {
 
 WideString FindEncodingOfProbe(const unsigned char* bytes, int32_t count) {
     if (count <= 0) return WideString();
-    // UTF-8 never gives more UTF-16 units than it has bytes, so a capacity
-    // of count is room enough; the zero after it ends the text searched.
+    // UTF-8 never gives more UTF-16 units than it has bytes, so room for
+    // count units is enough; the zero after it ends the text searched.
     WideString text(static_cast<size_t>(count) + 1, 0);
     TextConverter converter(QOR_TEXT("UTF-8"), bytes, count);
-    converter.capacity = count;
-    int32_t units = converter.ConvertText(&text[0], QOR_TEXT("UTF-16"));
+    int32_t units = converter.ConvertText(&text[0], count, QOR_TEXT("UTF-16"));
     text[static_cast<size_t>(units)] = 0;
     WideString name = FindDeclaredEncoding(text.c_str());
     if (name.empty() && bytes[0] == '<') name = QOR_TEXT("UTF-8");

@@ -241,16 +241,15 @@ bool TextConverter::IsNoDefaultCharCodePage(int32_t codePage) {
     return codePage >= 0 && platform::RefusesDefaultCharacter(static_cast<uint32_t>(codePage));
 }
 
-int32_t TextConverter::ConvertText(void* out, const WideChar* targetName) {
+int32_t TextConverter::ConvertText(void* out, int32_t room, const WideChar* targetName) {
     if (targetName != nullptr) targetEncoding = targetName;
     int32_t targetPage = LookupCodePageOrAnsi(targetEncoding.c_str());
     int32_t sourcePage = LookupCodePageOrAnsi(sourceEncoding.c_str());
     lossFlag = 0;
     // Without a destination there is nothing to write into, whatever room
-    // the caller left in capacity: every path only counts.
-    if (out == nullptr) capacity = 0;
-    capacity = ChoosePath(sourcePage, targetPage, out);
-    return capacity;
+    // the caller gave: every path only counts.
+    if (out == nullptr) room = 0;
+    return ChoosePath(sourcePage, targetPage, out, room);
 }
 
 // The first row that fits wins. The rows of the engine's UTF-32 form come
@@ -258,17 +257,18 @@ int32_t TextConverter::ConvertText(void* out, const WideChar* targetName) {
 // is, surrogates included; UTF-8 to UTF-32 is the loose decoder), then the
 // pairs that involve a UTF-16 or UTF-32 code page the system cannot take,
 // then the system conversions.
-int32_t TextConverter::ChoosePath(int32_t sourcePage, int32_t targetPage, void* out) {
+int32_t TextConverter::ChoosePath(int32_t sourcePage, int32_t targetPage, void* out,
+                                  int32_t room) {
     const OwnCodePage* ownSource = FindOwnCodePage(sourcePage);
     const OwnCodePage* ownTarget = FindOwnCodePage(targetPage);
     if (sourcePage == CODE_PAGE_UTF32) {
         if (targetPage == CODE_PAGE_UTF8) {
-            unsigned char* bytes = capacity > 0 ? static_cast<unsigned char*>(out) : nullptr;
+            unsigned char* bytes = room > 0 ? static_cast<unsigned char*>(out) : nullptr;
             int32_t counter = 0;
             for (int32_t i = 0; i < sourceLength; ++i) {
                 uint32_t v = ReadUnit(source, i, UTF32_FORM);
                 int32_t n = Utf8Length(v);
-                if (bytes != nullptr ? n > capacity - counter
+                if (bytes != nullptr ? n > room - counter
                                      : counter > std::numeric_limits<int32_t>::max() - n) {
                     return 0;
                 }
@@ -277,34 +277,34 @@ int32_t TextConverter::ChoosePath(int32_t sourcePage, int32_t targetPage, void* 
             return counter;
         }
         // Only the UTF-16 and UTF-32 forms can take the engine's UTF-32.
-        return ownTarget != nullptr ? ConvertOwnWidePath(sourcePage, targetPage, out) : 0;
+        return ownTarget != nullptr ? ConvertOwnWidePath(sourcePage, targetPage, out, room) : 0;
     }
     if (targetPage == CODE_PAGE_UTF32) {
         if (sourcePage == CODE_PAGE_UTF8) {
-            UnitSink sink(out, capacity, UTF32_FORM);
+            UnitSink sink(out, room, UTF32_FORM);
             Utf8ToUtf32(static_cast<const unsigned char*>(source), sourceLength, sink);
             return sink.Result();
         }
-        return ownSource != nullptr ? ConvertOwnWidePath(sourcePage, targetPage, out) : 0;
+        return ownSource != nullptr ? ConvertOwnWidePath(sourcePage, targetPage, out, room) : 0;
     }
     bool bothUtf16 = sourcePage == CODE_PAGE_UTF16 && targetPage == CODE_PAGE_UTF16;
     bool otherWide = (ownSource != nullptr && sourcePage != CODE_PAGE_UTF16) ||
                      (ownTarget != nullptr && targetPage != CODE_PAGE_UTF16);
-    if (bothUtf16 || otherWide) return ConvertOwnWidePath(sourcePage, targetPage, out);
+    if (bothUtf16 || otherWide) return ConvertOwnWidePath(sourcePage, targetPage, out, room);
     if (sourcePage == CODE_PAGE_UTF16) {
         return SystemFromWide(targetPage, static_cast<const WideChar*>(source), sourceLength, out,
-                              capacity);
+                              room);
     }
     if (targetPage == CODE_PAGE_UTF16) {
         return SystemToWide(sourcePage, source, sourceLength, static_cast<WideChar*>(out),
-                            capacity);
+                            room);
     }
     // A multibyte text never yields more UTF-16 units than it has bytes.
     if (sourceLength <= 0) return 0;
     WideString wide(static_cast<size_t>(sourceLength), 0);
     int32_t units = SystemToWide(sourcePage, source, sourceLength, &wide[0], sourceLength);
     if (units == 0) return 0;
-    return SystemFromWide(targetPage, wide.data(), units, out, capacity);
+    return SystemFromWide(targetPage, wide.data(), units, out, room);
 }
 
 // A pair in which at least one side is a UTF-16 or UTF-32 code page that
@@ -312,11 +312,12 @@ int32_t TextConverter::ChoosePath(int32_t sourcePage, int32_t targetPage, void* 
 // straight across (copied in the target's byte order, or through the UTF-16
 // and UTF-32 rules); a system code page on the other side is reached through
 // a UTF-16 buffer of our own.
-int32_t TextConverter::ConvertOwnWidePath(int32_t sourcePage, int32_t targetPage, void* out) {
+int32_t TextConverter::ConvertOwnWidePath(int32_t sourcePage, int32_t targetPage, void* out,
+                                          int32_t room) {
     const OwnCodePage* ownSource = FindOwnCodePage(sourcePage);
     const OwnCodePage* ownTarget = FindOwnCodePage(targetPage);
     if (ownSource != nullptr && ownTarget != nullptr) {
-        UnitSink sink(out, capacity, ownTarget->form);
+        UnitSink sink(out, room, ownTarget->form);
         if (ownSource->form.bytes == ownTarget->form.bytes) {
             for (int32_t i = 0; i < sourceLength && !sink.Failed(); ++i) {
                 sink.Put(ReadUnit(source, i, ownSource->form));
@@ -334,7 +335,7 @@ int32_t TextConverter::ConvertOwnWidePath(int32_t sourcePage, int32_t targetPage
         WideString wide(static_cast<size_t>(sourceLength), 0);
         int32_t units = SystemToWide(sourcePage, source, sourceLength, &wide[0], sourceLength);
         if (units == 0) return 0;
-        UnitSink sink(out, capacity, ownTarget->form);
+        UnitSink sink(out, room, ownTarget->form);
         if (ownTarget->form.bytes == 2) {
             for (int32_t i = 0; i < units && !sink.Failed(); ++i) sink.Put(wide[i]);
         } else {
@@ -353,7 +354,7 @@ int32_t TextConverter::ConvertOwnWidePath(int32_t sourcePage, int32_t targetPage
     }
     int32_t units = sink.Result();
     if (units == 0) return 0;
-    return SystemFromWide(targetPage, wide.data(), units, out, capacity);
+    return SystemFromWide(targetPage, wide.data(), units, out, room);
 }
 
 int32_t TextConverter::SystemToWide(int32_t sourcePage, const void* bytes, int32_t length,

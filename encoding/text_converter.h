@@ -22,11 +22,11 @@ public:
     TextConverter(const WideChar* sourceName, const void* source, int32_t sourceLength);
 
     // Converts the source into targetName (null keeps the previous target).
-    // With capacity 0 or a null out only counts. Otherwise writes into out,
-    // which has room for capacity target units, and never past it: a
-    // destination too small gives 0. Returns the number of target units,
-    // also left in capacity; 0 when the conversion is not possible.
-    int32_t ConvertText(void* out, const WideChar* targetName);
+    // With room 0 or a null out only counts. Otherwise writes into out,
+    // which has room for `room` target units, and never past it: a
+    // destination too small gives 0. Returns the number of target units; 0
+    // when the conversion is not possible.
+    int32_t ConvertText(void* out, int32_t room, const WideChar* targetName);
 
     // Stores the UTF-8 form of codePoint (1 to 4 bytes) at out + counter, or
     // only counts when out is null, and advances counter by its length. The
@@ -41,12 +41,11 @@ public:
     WideString sourceEncoding;
     const void* source;
     int32_t sourceLength;
-    int32_t capacity = 0;
-    int32_t lossFlag = 0;
+    int32_t lossFlag = 0;  // the last conversion put in the default character
 
 private:
-    int32_t ChoosePath(int32_t sourcePage, int32_t targetPage, void* out);
-    int32_t ConvertOwnWidePath(int32_t sourcePage, int32_t targetPage, void* out);
+    int32_t ChoosePath(int32_t sourcePage, int32_t targetPage, void* out, int32_t room);
+    int32_t ConvertOwnWidePath(int32_t sourcePage, int32_t targetPage, void* out, int32_t room);
     int32_t SystemToWide(int32_t sourcePage, const void* bytes, int32_t length,
                          WideChar* out, int32_t room) const;
     int32_t SystemFromWide(int32_t targetPage, const WideChar* units, int32_t length,

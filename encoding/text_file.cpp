@@ -191,7 +191,7 @@ bool TextFile::WriteMark(int32_t& markLength) {
     return true;
 }
 
-bool TextFile::ReadConvertedText(WideString& docText) {
+bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes) {
     fileLog.clear();
     if (chunkBytes == 0) {
         AppendRecord(fileLog, RECORD_READ, encodingName.c_str(), 0);
@@ -201,7 +201,7 @@ bool TextFile::ReadConvertedText(WideString& docText) {
         // The units are the text already: they are read straight into it
         // (room for an odd last byte included).
         docText.resize(static_cast<size_t>(chunkBytes) / 2 + 1);
-        if (!ReadTextChunk(reinterpret_cast<unsigned char*>(&docText[0]))) {
+        if (!ReadTextChunk(reinterpret_cast<unsigned char*>(&docText[0]), chunkBytes)) {
             docText.clear();
             return false;
         }
@@ -210,7 +210,7 @@ bool TextFile::ReadConvertedText(WideString& docText) {
         return true;
     }
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(chunkBytes)]);
-    if (!ReadTextChunk(bytes.get())) return false;
+    if (!ReadTextChunk(bytes.get(), chunkBytes)) return false;
     if (encodingName.empty()) {
         if (DetectUtf8(bytes.get(), unitCount)) {
             encodingName = QOR_TEXT("UTF-8");
@@ -231,13 +231,12 @@ bool TextFile::ReadConvertedText(WideString& docText) {
         // code pages), so one pass into that much room yields the text and
         // its count at once.
         docText.resize(static_cast<size_t>(unitCount));
-        converter.capacity = unitCount;
-        counted = converter.ConvertText(&docText[0], QOR_TEXT("UTF-16"));
+        counted = converter.ConvertText(&docText[0], unitCount, QOR_TEXT("UTF-16"));
     }
     if (counted == 0) {
-        counted = converter.ConvertText(nullptr, QOR_TEXT("UTF-16"));
+        counted = converter.ConvertText(nullptr, 0, QOR_TEXT("UTF-16"));
         docText.resize(static_cast<size_t>(counted));
-        int32_t written = counted > 0 ? converter.ConvertText(&docText[0], nullptr) : 0;
+        int32_t written = counted > 0 ? converter.ConvertText(&docText[0], counted, nullptr) : 0;
         docText.resize(static_cast<size_t>(written));
     } else {
         docText.resize(static_cast<size_t>(counted));
@@ -248,7 +247,7 @@ bool TextFile::ReadConvertedText(WideString& docText) {
     return true;
 }
 
-bool TextFile::ReadTextChunk(unsigned char* buffer) {
+bool TextFile::ReadTextChunk(unsigned char* buffer, int32_t chunkBytes) {
     if (stream.Read(buffer, static_cast<size_t>(chunkBytes)) != static_cast<size_t>(chunkBytes)) {
         return ReportFileError();
     }
@@ -280,32 +279,29 @@ bool TextFile::ConvertAndWriteText(const WideString& docText, int32_t count) {
         AppendRecord(fileLog, RECORD_WRITE, encodingName.c_str(), 0);
         return true;
     }
-    if (writeMark_ != nullptr && writeMark_->unitSize == 2) {
-        unitCount = units;
-        return WriteTextChunk(docText.data());
-    }
+    if (writeMark_ != nullptr && writeMark_->unitSize == 2) return WriteTextChunk(docText.data(), units);
     TextConverter converter(QOR_TEXT("UTF-16"), docText.data(), units);
-    int32_t counted = converter.ConvertText(nullptr, encodingName.c_str());
+    int32_t counted = converter.ConvertText(nullptr, 0, encodingName.c_str());
     // A UTF-16 or UTF-32 name without a mark writes units of its own width.
     unitSize = CodeUnitBytes(LookupCodePageOrAnsi(encodingName.c_str()));
-    unitCount = counted;
     std::unique_ptr<unsigned char[]> bytes(
         new unsigned char[static_cast<size_t>(counted) * static_cast<size_t>(unitSize) + 1]);
-    if (counted > 0) converter.ConvertText(bytes.get(), nullptr);
+    if (counted > 0) converter.ConvertText(bytes.get(), counted, nullptr);
     AppendRecord(fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), units);
     if (converter.lossFlag != 0) {
         AppendRecord(fileLog, RECORD_CONVERSION_LOSS);
     }
-    return WriteTextChunk(bytes.get());
+    return WriteTextChunk(bytes.get(), counted);
 }
 
-bool TextFile::WriteTextChunk(const void* units) {
+bool TextFile::WriteTextChunk(const void* units, int32_t count) {
+    unitCount = count;
     int64_t bytes = static_cast<int64_t>(unitCount) * unitSize;
     if (bytes + filePos >= TEXT_FILE_SIZE_LIMIT) {
         platform::SetLastErrorReason(platform::SYSTEM_ERROR_FILE_TOO_LARGE);
         return ReportFileError();
     }
-    chunkBytes = static_cast<int32_t>(bytes);
+    const int32_t chunkBytes = static_cast<int32_t>(bytes);
     const void* data = units;
     std::unique_ptr<unsigned char[]> swapped;
     if (writeMark_ != nullptr && writeMark_->flag == BOM_UTF16BE) {

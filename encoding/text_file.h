@@ -37,16 +37,18 @@ public:
     // name the mark or the first kilobyte gives. path: zero-terminated, not
     // null.
     bool OpenTextFile(const WideChar* path);
-    // Reads chunkBytes and turns them into docText (UTF-16), replaced.
-    bool ReadConvertedText(WideString& docText);
-    // Reads chunkBytes into buffer (room for chunkBytes bytes), removes zero
-    // units and puts big-endian units in machine order; unitCount tells
-    // what is left.
-    bool ReadTextChunk(unsigned char* buffer);
+    // Reads the next chunkBytes bytes and turns them into docText (UTF-16),
+    // replaced.
+    bool ReadConvertedText(WideString& docText, int32_t chunkBytes);
+    // Reads chunkBytes bytes into buffer (room for them), removes zero units
+    // and puts big-endian units in machine order; unitCount tells what is
+    // left.
+    bool ReadTextChunk(unsigned char* buffer, int32_t chunkBytes);
     // Writes count units of docText (-1: all of it) in encodingName.
     bool ConvertAndWriteText(const WideString& docText, int32_t count);
-    // Writes unitCount units of unitSize bytes from units (not changed).
-    bool WriteTextChunk(const void* units);
+    // Writes count units of unitSize bytes from units (not changed); they
+    // become unitCount.
+    bool WriteTextChunk(const void* units, int32_t count);
     // Records the last error as "file_error"; returns false.
     bool ReportFileError();
     // Closes the stream; a failing close is reported. True when it closed.
@@ -58,11 +60,10 @@ public:
 
     platform::CFileStream stream;
     uint32_t fileFlags;
-    int32_t chunkBytes = 0;
     int32_t fileSize = 0;
     int32_t filePos = 0;
     int32_t unitSize = 1;
-    int32_t unitCount = 0;
+    int32_t unitCount = 0;  // units in the block last read or written
     ResultLog fileLog;
     WideString encodingName;
 

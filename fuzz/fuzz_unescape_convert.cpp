@@ -103,19 +103,16 @@ void FuzzTextConverter(CInputReader& input) {
     if (units > 0) std::memcpy(source.As<void>(), input.Rest(), units * static_cast<size_t>(sourceUnit));
     qor::TextConverter converter(sourceName.c_str(), source.As<void>(), static_cast<int32_t>(units));
 
-    const int32_t count = converter.ConvertText(nullptr, targetName.c_str());
-    FUZZ_CHECK(count >= 0 && converter.capacity == count);
+    const int32_t count = converter.ConvertText(nullptr, 0, targetName.c_str());
+    FUZZ_CHECK(count >= 0);
     if (units == 0) FUZZ_CHECK(count == 0);
     if (count == 0) return;
 
     CExactBlock out(static_cast<size_t>(count) * static_cast<size_t>(targetUnit));
-    converter.capacity = count;
-    FUZZ_CHECK(converter.ConvertText(out.As<void>(), nullptr) == count);
-    FUZZ_CHECK(converter.capacity == count);
+    FUZZ_CHECK(converter.ConvertText(out.As<void>(), count, nullptr) == count);
 
     CExactBlock shortOut(static_cast<size_t>(count - 1) * static_cast<size_t>(targetUnit));
-    converter.capacity = count - 1;
-    if (count > 1) FUZZ_CHECK(converter.ConvertText(shortOut.As<void>(), nullptr) == 0);
+    if (count > 1) FUZZ_CHECK(converter.ConvertText(shortOut.As<void>(), count - 1, nullptr) == 0);
 }
 
 void FuzzMultiByteToWide(CInputReader& input) {

@@ -40,13 +40,11 @@ std::map<int32_t, WideString> NamePerCodePage() {
 bool RoundTrips(const WideString& name, qor::WideChar c) {
     TextConverter out(QOR_TEXT("UTF-16"), &c, 1);
     std::string bytes(16, '\0');
-    out.capacity = static_cast<int32_t>(bytes.size());
-    int32_t n = out.ConvertText(&bytes[0], name.c_str());
+    int32_t n = out.ConvertText(&bytes[0], static_cast<int32_t>(bytes.size()), name.c_str());
     if (n == 0 || out.lossFlag != 0) return false;
     TextConverter back(name.c_str(), bytes.data(), n);
     qor::WideChar units[8] = {0};
-    back.capacity = 8;
-    return back.ConvertText(units, QOR_TEXT("UTF-16")) == 1 && units[0] == c;
+    return back.ConvertText(units, 8, QOR_TEXT("UTF-16")) == 1 && units[0] == c;
 }
 
 // The characters of candidates that code page name holds, after "xyz".
@@ -74,10 +72,10 @@ WideString Body(const WideString& chars) {
 
 Bytes Encode(const WideString& text, const WideString& name) {
     TextConverter converter(QOR_TEXT("UTF-16"), text.data(), static_cast<int32_t>(text.size()));
-    int32_t units = converter.ConvertText(nullptr, name.c_str());
+    int32_t units = converter.ConvertText(nullptr, 0, name.c_str());
     int32_t page = qor::LookupCodePage(name.c_str());
     Bytes bytes(static_cast<size_t>(units) * qor::CodeUnitBytes(page));
-    if (units > 0) converter.ConvertText(bytes.data(), nullptr);
+    if (units > 0) converter.ConvertText(bytes.data(), units, nullptr);
     return bytes;
 }
 

@@ -55,13 +55,11 @@ struct ConversionCase {
 Bytes Convert(const ConversionCase& row, int32_t* lossFlag = nullptr) {
     int32_t sourceUnits = static_cast<int32_t>(row.source.size()) / UnitBytesOf(row.from);
     TextConverter converter(row.from, row.source.data(), sourceUnits);
-    int32_t counted = converter.ConvertText(nullptr, row.to);
-    EXPECT_EQ(converter.capacity, counted);
+    int32_t counted = converter.ConvertText(nullptr, 0, row.to);
     size_t bytes = static_cast<size_t>(counted) * UnitBytesOf(row.to);
     Bytes out(bytes + 8, 0xA5);
-    int32_t written = converter.ConvertText(out.data(), nullptr);
+    int32_t written = converter.ConvertText(out.data(), counted, nullptr);
     EXPECT_EQ(written, counted);
-    EXPECT_EQ(converter.capacity, written);
     for (size_t i = bytes; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "guard byte " << i;
     if (lossFlag != nullptr) *lossFlag = converter.lossFlag;
     out.resize(bytes);
@@ -128,8 +126,7 @@ TEST(ConvertText, GivesZeroForAnEmptySourceOnEveryPath) {
     for (const qor::WideChar* from : names) {
         for (const qor::WideChar* to : names) {
             TextConverter converter(from, "", 0);
-            EXPECT_EQ(converter.ConvertText(nullptr, to), 0);
-            EXPECT_EQ(converter.capacity, 0);
+            EXPECT_EQ(converter.ConvertText(nullptr, 0, to), 0);
         }
     }
 }
@@ -160,21 +157,19 @@ TEST(ConvertText, OwnPathsNeverWritePastTheRoomGiven) {
         SCOPED_TRACE(row.note);
         int32_t sourceUnits = static_cast<int32_t>(row.source.size()) / UnitBytesOf(row.from);
         TextConverter converter(row.from, row.source.data(), sourceUnits);
-        int32_t counted = converter.ConvertText(nullptr, row.to);
+        int32_t counted = converter.ConvertText(nullptr, 0, row.to);
         ASSERT_GT(counted, 1);
         Bytes out(64, 0xA5);
-        converter.capacity = counted - 1;
-        EXPECT_EQ(converter.ConvertText(out.data(), nullptr), 0);
+        EXPECT_EQ(converter.ConvertText(out.data(), counted - 1, nullptr), 0);
         size_t room = static_cast<size_t>(counted - 1) * UnitBytesOf(row.to);
         for (size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "byte " << i;
-        // Capacity 0 only counts, even with a destination.
-        converter.capacity = 0;
-        EXPECT_EQ(converter.ConvertText(out.data(), nullptr), counted);
+        // Room 0 only counts, even with a destination.
+        EXPECT_EQ(converter.ConvertText(out.data(), 0, nullptr), counted);
         for (size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "byte " << i;
     }
 }
 
-TEST(ConvertText, OnlyCountsWithoutADestinationWhateverTheCapacity) {
+TEST(ConvertText, OnlyCountsWithoutADestinationWhateverTheRoom) {
     const ConversionCase cases[] = {
         {QT("UTF-8"), {'a', 0xC3, 0xA9}, QT("UTF-16"), U16({'a', 0xE9}), "bytes to UTF-16 by the system"},
         {QT("UTF-16"), U16({'a', 0xE9}), QT("UTF-8"), {'a', 0xC3, 0xA9}, "UTF-16 to bytes by the system"},
@@ -186,10 +181,8 @@ TEST(ConvertText, OnlyCountsWithoutADestinationWhateverTheCapacity) {
         SCOPED_TRACE(row.note);
         int32_t sourceUnits = static_cast<int32_t>(row.source.size()) / UnitBytesOf(row.from);
         TextConverter converter(row.from, row.source.data(), sourceUnits);
-        converter.capacity = 100;
         int32_t expected = static_cast<int32_t>(row.expected.size()) / UnitBytesOf(row.to);
-        EXPECT_EQ(converter.ConvertText(nullptr, row.to), expected);
-        EXPECT_EQ(converter.capacity, expected);
+        EXPECT_EQ(converter.ConvertText(nullptr, 100, row.to), expected);
     }
 }
 
@@ -198,7 +191,7 @@ TEST(ConvertText, ConvertsToTheAnsiCodePageEvenWhereThatTakesNoLossFlag) {
     // would fail the conversion; an empty name must still give bytes.
     const Bytes source = U16({'a', 0x4E00});
     TextConverter converter(QT("UTF-16"), source.data(), 2);
-    EXPECT_GE(converter.ConvertText(nullptr, QT("")), 2);
+    EXPECT_GE(converter.ConvertText(nullptr, 0, QT("")), 2);
     if (TextConverter::IsNoDefaultCharCodePage(static_cast<int32_t>(qor::platform::AnsiCodePage()))) {
         EXPECT_EQ(converter.lossFlag, 0);
     }

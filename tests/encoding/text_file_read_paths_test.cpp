@@ -93,9 +93,9 @@ Bytes RandomUtf8(std::mt19937& random, size_t pieces) {
 // second, with the buffers sized by the count.
 WideString CountThenConvert(const qor::WideChar* encoding, const Bytes& bytes, int32_t* counted) {
     qor::TextConverter converter(encoding, bytes.data(), int32_t(bytes.size()));
-    *counted = converter.ConvertText(nullptr, QOR_TEXT("UTF-16"));
+    *counted = converter.ConvertText(nullptr, 0, QOR_TEXT("UTF-16"));
     WideString text(size_t(*counted) + 1, 0);
-    const int32_t written = *counted > 0 ? converter.ConvertText(&text[0], nullptr) : 0;
+    const int32_t written = *counted > 0 ? converter.ConvertText(&text[0], *counted, nullptr) : 0;
     text.resize(size_t(written));
     return text;
 }
