@@ -15,8 +15,9 @@ bool ReadFormFile(const WideChar* path, std::vector<char>* content);
 
 // Writes length digits as the file's whole content. They go into a new file
 // beside it that takes its place (the place of the file a link there leads
-// to) only once all of them are written. False when the path is a
-// directory, a pipe or a device, or when the new file cannot be created,
+// to) only once all of them are written; a device, a pipe or a process's
+// open file (/dev/stdout) is written directly instead. False when the path
+// is a directory, or when the new file cannot be created,
 // written or put in place; the file at path is then as it was.
 bool WriteFormFile(const WideChar* path, const char* digits, size_t length);
 

@@ -85,14 +85,7 @@ bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
 bool CFileStream::OpenReplacement(const WideChar* path) {
     Close();
     if (FaultHits(STREAM_STEP_OPEN)) return false;
-    switch (replacement_.Begin(path)) {
-    case REPLACEMENT_FAILED:
-        return false;
-    case REPLACEMENT_DIRECT:
-        return OpenFile(path, "wb");
-    case REPLACEMENT_OPEN:
-        break;
-    }
+    if (replacement_.Begin(path) == REPLACEMENT_FAILED) return false;
     int fd = static_cast<int>(replacement_.DuplicateWriteHandle());
     std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (file == nullptr) {

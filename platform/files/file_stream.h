@@ -36,9 +36,9 @@ public:
     // Opens for writing a new file that takes the place of the file at path
     // only at CommitReplacement (platform/safe_file.h); Close without it
     // removes the new file and leaves the target as it was. A target that
-    // is a device or a pipe is opened as with "wb" instead. False when the
-    // target is a directory, cannot be opened for writing, or no new file
-    // can be created beside it.
+    // is a device, a pipe or a process's open file is written directly
+    // instead (platform/safe_file.h). False when the target is a directory,
+    // cannot be opened for writing, or no new file can be created beside it.
     bool OpenReplacement(const WideChar* path);
 
     // Flushes and closes the stream and, for one from OpenReplacement, puts
@@ -81,6 +81,8 @@ enum StreamStep {
     STREAM_STEP_TELL,
     STREAM_STEP_CLOSE,
     STREAM_STEP_COMMIT,  // the rename of CommitReplacement, after the close
+    STREAM_STEP_UNNAMED,  // the new file without a name that OpenReplacement makes on
+                          // Linux: a hit makes it use a named one instead
 };
 void SetStreamFault(StreamStep step, int32_t count, int32_t errorCode);
 

@@ -81,14 +81,7 @@ bool CFileStream::Open(const WideChar* path, const char* mode) {
 bool CFileStream::OpenReplacement(const WideChar* path) {
     Close();
     if (FaultHits(STREAM_STEP_OPEN)) return false;
-    switch (replacement_.Begin(path)) {
-    case REPLACEMENT_FAILED:
-        return false;
-    case REPLACEMENT_DIRECT:
-        return OpenFile(path, "wb");
-    case REPLACEMENT_OPEN:
-        break;
-    }
+    if (replacement_.Begin(path) == REPLACEMENT_FAILED) return false;
     // The runtime takes the duplicate handle over: closing the stream
     // closes it.
     HANDLE copy = reinterpret_cast<HANDLE>(replacement_.DuplicateWriteHandle());

@@ -1,8 +1,12 @@
 // Files saved whole or not at all. The new content goes into a new file in
 // the target's folder, and only once all of it is written and on the disk is
 // it renamed over the target; a save that fails on the way (a full disk, a
-// cut write) leaves the old file exactly as it was. Knows nothing of what
-// is written.
+// cut write) leaves the old file exactly as it was. On Linux the new file
+// has no name until then (O_TMPFILE), so a killed save leaves nothing; where
+// the file system cannot do that, and on Windows, it has a temporary name,
+// which a killed save leaves behind. A device, a pipe or a process's open
+// file (/dev/stdout, /dev/fd/N, /proc/PID/fd/N) has no place a new file
+// could take: it is written directly. Knows nothing of what is written.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +18,11 @@ namespace qor::platform {
 
 enum ReplacementStart {
     REPLACEMENT_OPEN,    // the new file is open for writing
-    REPLACEMENT_DIRECT,  // the target is a device or a pipe, which no file can take the
-                         // place of: nothing was created, write to the target itself
+    REPLACEMENT_DIRECT,  // the target is a device, a pipe or a process's open file,
+                         // which no file can take the place of: the target itself is
+                         // open for writing (this process's own descriptor shared, at
+                         // its position; another process's appended to), nothing was
+                         // created, and Commit only closes it
     REPLACEMENT_FAILED,  // nothing was created; the last error says why
 };
 
@@ -35,8 +42,9 @@ public:
     // attributes) when the target exists, else what a newly created file
     // gets. Fails on a directory (SYSTEM_ERROR_NOT_A_FILE), on a file
     // that could not be opened for writing (the system's code, as an open
-    // for writing would give it), and when no file can be created in the
-    // folder. Discards any replacement begun before.
+    // for writing would give it), on a pipe without a reader, and when no
+    // file can be created in the folder. Discards any replacement begun
+    // before.
     ReplacementStart Begin(const WideChar* path);
 
     bool IsOpen() const;
@@ -47,9 +55,10 @@ public:
     intptr_t DuplicateWriteHandle() const;
 
     // Puts the new file in the target's place: flushes it to the disk,
-    // closes it and renames it over the target. False (with the last error
-    // of the failing step) when any step fails; the new file is then
-    // removed and the target is as it was.
+    // names it if it has no name yet, closes it and renames it over the
+    // target. False (with the last error of the failing step) when any step
+    // fails; the new file is then removed and the target is as it was. A
+    // direct target is only closed.
     bool Commit();
 
     // Closes and removes the new file; the target stays as it was, and the
@@ -63,8 +72,10 @@ private:
     using NativePath = std::string;
 #endif
     NativePath targetPath;  // the file that is replaced, links followed
-    NativePath newPath;     // the new file; empty when none exists
+    NativePath newPath;     // the new file; empty when none exists or it has no name
     intptr_t handle = -1;
+    bool direct = false;   // handle is the target itself
+    bool unnamed = false;  // handle is a new file without a name (Linux)
 };
 
 }  // namespace qor::platform

@@ -130,8 +130,16 @@ ReplacementStart CFileReplacement::Begin(const WideChar* path) {
     switch (LookAtTarget(given, target, attributes)) {
     case TARGET_FAILED:
         return REPLACEMENT_FAILED;
-    case TARGET_DEVICE:
+    case TARGET_DEVICE: {
+        // A device or a pipe (NUL, CON, \\.\pipe\NAME) is written as it
+        // stands; nothing replaces it.
+        HANDLE file = ::CreateFileW(given.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return REPLACEMENT_FAILED;
+        handle = reinterpret_cast<intptr_t>(file);
+        direct = true;
         return REPLACEMENT_DIRECT;
+    }
     case TARGET_FILE:
         if (!CanWriteExisting(target)) return REPLACEMENT_FAILED;
         break;
@@ -197,6 +205,10 @@ bool CFileReplacement::Commit() {
     }
     HANDLE file = AsHandle(handle);
     handle = -1;
+    if (direct) {
+        direct = false;
+        return ::CloseHandle(file) != FALSE;
+    }
     bool done = ::FlushFileBuffers(file) != FALSE;
     DWORD code = ::GetLastError();
     if (!::CloseHandle(file) && done) {
@@ -221,6 +233,7 @@ void CFileReplacement::Discard() {
     DWORD code = ::GetLastError();
     if (IsOpen()) ::CloseHandle(AsHandle(handle));
     handle = -1;
+    direct = false;
     if (!newPath.empty()) ::DeleteFileW(newPath.c_str());
     newPath.clear();
     ::SetLastError(code);

@@ -30,9 +30,10 @@ public:
 
     // Opens for writing a new file that takes the place of the file at path
     // (the one a link there leads to) only at CommitReplacement; until then
-    // the file at path, if any, is untouched. False when path is a
-    // directory, a pipe or a device, cannot be opened for writing, or no new
-    // file can be created beside it.
+    // the file at path, if any, is untouched. A device, a pipe or a
+    // process's open file is written directly instead (platform/safe_file.h).
+    // False when path is a directory, cannot be opened for writing, or no
+    // new file can be created beside it.
     bool CreateReplacement(const WideChar* path);
 
     // Closes a file from CreateReplacement and puts it in the target's

@@ -44,8 +44,8 @@ bool CWin32File::OpenExistingForReading(const WideChar* path) {
 bool CWin32File::CreateReplacement(const WideChar* path) {
     Close();
     if (path == nullptr) return false;
-    // A pipe or a device has no place a new file could take.
-    if (replacement.Begin(path) != REPLACEMENT_OPEN) return false;
+    // A pipe or a device is written directly (platform/safe_file.h).
+    if (replacement.Begin(path) == REPLACEMENT_FAILED) return false;
     handle = replacement.DuplicateWriteHandle();
     if (!IsOpen()) {
         replacement.Discard();

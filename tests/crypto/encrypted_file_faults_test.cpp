@@ -80,7 +80,8 @@ TEST_F(EncryptedFileFaults, ASaveCutShortByAFullDiskLeavesTheOldFile) {
     EXPECT_EQ(UnexpectedFiles(dir, {"tree.hex"}), "");
 }
 
-TEST_F(EncryptedFileFaults, DevicesAndPipesAreNeitherWrittenNorReplaced) {
+TEST_F(EncryptedFileFaults, DevicesAndPipesAreNeverReplaced) {
+    // Nobody reads the pipe: the save is refused at once.
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(0, source.SaveEncryptedFile(Wide(dir / "pipe").c_str(), kTestKey, 16));
     EXPECT_EQ(0, target.LoadEncryptedFile(Wide(dir / "pipe").c_str(), kTestKey, 16));

@@ -15,7 +15,9 @@
 #include "common/qor_text.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -138,6 +140,33 @@ TEST_F(TreeFileFaults, APipeIsNotWaitedFor) {
     EXPECT_EQ(element_->SaveFile(Wide(dir_ / "pipe").c_str()), 0);
     EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
 }
+
+#if defined(__linux__)
+// ( echo line; save to /dev/stdout; echo after ) > log.txt keeps all three:
+// a save to a path that leads to an open descriptor writes at its place,
+// the encrypted save too, and the file behind it is never replaced.
+TEST_F(TreeFileFaults, SavesThroughAnOpenDescriptorWriteInPlace) {
+    const fs::path log = dir_ / "log.txt";
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const QorString path = Wide("/dev/fd/" + std::to_string(fd));
+    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_EQ(::write(fd, "line\n", 5), 5);
+    EXPECT_EQ(element_->SaveFile(path.c_str()), 1);
+    ASSERT_EQ(::write(fd, "\n", 1), 1);
+    EXPECT_EQ(element_->SaveEncryptedFile(path.c_str(), key, 16), 1);
+    ASSERT_EQ(::write(fd, "\nafter\n", 7), 7);
+    ::close(fd);
+    char* hex = element_->GetEncryptedHex(key, 16);
+    ASSERT_NE(hex, nullptr);
+    const std::string expected = "line\n<?xml version=\"1.0\" encoding=\"UTF-8\"?><keep a=\"1\">\r\n"
+                                 "<child b=\"&amp;\"/>\r\n</keep>\r\n\n" +
+                                 std::string(hex) + "\nafter\n";
+    QorXmlFreeString(hex);
+    EXPECT_EQ(Content("log.txt"), expected);
+    EXPECT_EQ(UnexpectedFiles(dir_, {"log.txt"}), "");
+}
+#endif
 
 TEST_F(TreeFileFaults, FilesWithoutPermissionAreNeitherLoadedNorReplaced) {
     fs::permissions(dir_, fs::perms::all);

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "common/file_faults.h"
-#include "platform/files/safe_file.h"
 #include "platform/errors/system_error.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/safe_file.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -23,6 +24,9 @@
 #endif
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -95,18 +99,34 @@ protected:
 
 TEST_F(SafeFile, TargetChangesOnlyAtTheCommit) {
     const fs::path target = dir_ / "t.xml";
-    Put(target, "old");
-    CFileReplacement replacement;
-    ASSERT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
-    ASSERT_TRUE(WriteThrough(replacement, "new content"));
-    EXPECT_EQ(Content(target), "old");
-    // The new file waits beside the target, hidden by its leading dot.
-    const std::string waiting = UnexpectedFiles(dir_, {"t.xml"});
-    EXPECT_EQ(waiting.rfind(".t.xml.qortmp-", 0), 0u) << waiting;
-    EXPECT_EQ(waiting.size(), std::string(".t.xml.qortmp-").size() + 6);
-    ASSERT_TRUE(replacement.Commit());
-    EXPECT_EQ(Content(target), "new content");
-    EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+    // On Linux the new file has no name until the commit; where the file
+    // system cannot make such a file (here: the seam says so), and on
+    // Windows, it waits beside the target, hidden by its leading dot.
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named new file" : "unnamed new file");
+        Put(target, "old");
+        if (named) qor::platform::SetStreamFault(qor::platform::STREAM_STEP_UNNAMED, 1, EOPNOTSUPP);
+        CFileReplacement replacement;
+        ASSERT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
+        qor::platform::SetStreamFault(qor::platform::STREAM_STEP_NONE, 0, 0);
+        ASSERT_TRUE(WriteThrough(replacement, "new content"));
+        EXPECT_EQ(Content(target), "old");
+        const std::string waiting = UnexpectedFiles(dir_, {"t.xml"});
+#if defined(__linux__)
+        const bool nameExpected = named;
+#else
+        const bool nameExpected = true;
+#endif
+        if (nameExpected) {
+            EXPECT_EQ(waiting.rfind(".t.xml.qortmp-", 0), 0u) << waiting;
+            EXPECT_EQ(waiting.size(), std::string(".t.xml.qortmp-").size() + 6);
+        } else {
+            EXPECT_EQ(waiting, "");
+        }
+        ASSERT_TRUE(replacement.Commit());
+        EXPECT_EQ(Content(target), "new content");
+        EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+    }
 }
 
 TEST_F(SafeFile, AReplacementNotCommittedLeavesTheTargetAndNoNewFile) {
@@ -229,17 +249,112 @@ TEST_F(SafeFile, RefusesALoopOfLinks) {
     EXPECT_EQ(qor::platform::LastErrorCode(), ELOOP);
 }
 
-TEST_F(SafeFile, LeavesDevicesAndPipesToBeWrittenDirectly) {
+TEST_F(SafeFile, WritesDevicesAndPipesDirectly) {
     ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    {
+        // Nobody reads the pipe: it is refused at once, never waited for.
+        CFileReplacement replacement;
+        EXPECT_EQ(replacement.Begin(Wide(dir_ / "pipe").c_str()), qor::platform::REPLACEMENT_FAILED);
+        EXPECT_EQ(qor::platform::LastErrorCode(), ENXIO);
+    }
+    int reader = ::open((dir_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     for (const fs::path& special : {fs::path("/dev/null"), dir_ / "pipe"}) {
         SCOPED_TRACE(special.string());
         CFileReplacement replacement;
         EXPECT_EQ(replacement.Begin(Wide(special).c_str()), qor::platform::REPLACEMENT_DIRECT);
-        EXPECT_FALSE(replacement.IsOpen());
+        EXPECT_TRUE(replacement.IsOpen());
+        EXPECT_TRUE(WriteThrough(replacement, "through"));
+        EXPECT_TRUE(replacement.Commit());
     }
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 7);
+    EXPECT_EQ(std::string(got), "through");
+    ::close(reader);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
     EXPECT_EQ(UnexpectedFiles(dir_, {"pipe"}), "");
 }
+
+#if defined(__linux__)
+// /dev/stdout and its kin lead through /proc to the file behind a
+// descriptor: that file is written at the descriptor's place, as the
+// shell's own writes to it are, and never replaced.
+TEST_F(SafeFile, WritesAFileReachedThroughAnOpenDescriptorInPlace) {
+    const fs::path log = dir_ / "log.txt";
+    const std::string self = std::to_string(::getpid());
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string n = std::to_string(fd);
+    ASSERT_EQ(::link(log.c_str(), (dir_ / "hard-link.txt").c_str()), 0);
+    fs::create_symlink("/dev/fd/" + n, dir_ / "planted");
+    std::string expected;
+    for (const std::string& path : {"/dev/fd/" + n, "/proc/self/fd/" + n, "/proc/thread-self/fd/" + n,
+                                    "/proc/" + self + "/fd/" + n, (dir_ / "planted").string()}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(::write(fd, "line\n", 5), 5);
+        CFileReplacement replacement;
+        ASSERT_EQ(replacement.Begin(Wide(path).c_str()), qor::platform::REPLACEMENT_DIRECT);
+        ASSERT_TRUE(WriteThrough(replacement, "<xml/>"));
+        ASSERT_TRUE(replacement.Commit());
+        ASSERT_EQ(::write(fd, "after\n", 6), 6);
+        expected += "line\n<xml/>after\n";
+        EXPECT_EQ(Content(log), expected);
+    }
+    // The same file, never a new one in its place.
+    EXPECT_EQ(Content(dir_ / "hard-link.txt"), expected);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "planted"));
+    EXPECT_EQ(UnexpectedFiles(dir_, {"log.txt", "hard-link.txt", "planted"}), "");
+    ::close(fd);
+    // A descriptor open only for reading is not written.
+    int input = ::open(log.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    CFileReplacement replacement;
+    EXPECT_EQ(replacement.Begin(Wide("/dev/fd/" + std::to_string(input)).c_str()),
+              qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(qor::platform::LastErrorCode(), EBADF);
+    ::close(input);
+    EXPECT_EQ(Content(log), expected);
+}
+#endif
+
+#if defined(__linux__)
+// A process killed in the middle of a save: the target is as it was, and
+// the unnamed new file is gone with the process. Only a named one (where
+// the file system cannot make unnamed files) is left behind.
+TEST_F(SafeFile, AKilledSaveLeavesTheTargetAndNoFileUnlessTheNewFileHadAName) {
+    const fs::path target = dir_ / "t.xml";
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named new file" : "unnamed new file");
+        Put(target, "old");
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (named) qor::platform::SetStreamFault(qor::platform::STREAM_STEP_UNNAMED, 1, EOPNOTSUPP);
+            qor::platform::CFileStream stream;
+            if (!stream.OpenReplacement(Wide(target).c_str())) ::_exit(1);
+            const std::string half(1 << 20, 'x');
+            if (stream.Write(half.data(), half.size()) != half.size()) ::_exit(2);
+            ::fflush(nullptr);
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(Content(target), "old");
+        const std::string left = UnexpectedFiles(dir_, {"t.xml"});
+        if (named) {
+            EXPECT_EQ(left.rfind(".t.xml.qortmp-", 0), 0u) << left;
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                if (entry.path().filename() != "t.xml") fs::remove(entry.path());
+            }
+        } else {
+            EXPECT_EQ(left, "");
+        }
+    }
+}
+#endif
 
 TEST_F(SafeFile, RefusesATargetTheCallerMayNotWrite) {
     // The folder would allow the rename; the file itself is read-only.
