@@ -181,7 +181,6 @@ std::string TemporaryStem(const std::string& target) {
 // shared) is appended to; a device or a pipe is opened (a pipe without a
 // reader fails at once, ENXIO). -1 (errno set) on failure.
 int OpenDirect(const std::string& path, DescriptorLink descriptor, int number) {
-    int fd = -1;
     if (descriptor == OWN_DESCRIPTOR) {
         int mode = ::fcntl(number, F_GETFL);
         if (mode == -1) return -1;
@@ -192,9 +191,7 @@ int OpenDirect(const std::string& path, DescriptorLink descriptor, int number) {
         return ::fcntl(number, F_DUPFD_CLOEXEC, 0);
     }
     const int append = descriptor == OTHER_DESCRIPTOR ? O_APPEND : 0;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | append | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenRetrying(path.c_str(), O_WRONLY | append | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info;
     bool statted = ::fstat(fd, &info) == 0;
@@ -217,11 +214,7 @@ int OpenUnnamed(const std::string& folder, mode_t mode) {
     int32_t fault = 0;
     if (TakeStreamFault(STREAM_STEP_UNNAMED, fault)) return -1;
     if (::access("/proc/self/fd", X_OK) != 0) return -1;
-    int fd;
-    do {
-        fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return OpenRetrying(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 #else
     (void)folder;
     (void)mode;
