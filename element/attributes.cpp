@@ -1,9 +1,8 @@
 // The element's name and its attributes, as text and as numbers.
 #include <cstdint>
-#include <exception>
-#include <new>
 
 #include "element/element_object.h"
+#include "element/guarded_call.h"
 #include "runtime/number_text.h"
 
 namespace qor {
@@ -13,11 +12,7 @@ namespace qor {
 // interface. The returned-string operations therefore copy from the fields
 // themselves, which gives the same text and lets them report null.
 QorString CImplQorXMLObject::GetNameString() {
-    try {
-        return name;
-    } catch (const std::exception&) {
-        return QorString();
-    }
+    return GuardedCall(QorString(), [&] { return name; });
 }
 
 QorChar* CImplQorXMLObject::GetName() {
@@ -25,76 +20,53 @@ QorChar* CImplQorXMLObject::GetName() {
 }
 
 void CImplQorXMLObject::SetName(const QorChar* text) {
-    try {
-        name = text;
-    } catch (const std::exception&) {
-    }
+    GuardedCall([&] { name = text; });
 }
 
 QorString CImplQorXMLObject::GetAttributeString(const QorChar* attributeName) {
-    try {
+    return GuardedCall(QorString(), [&] {
         auto found = attributes.find(attributeName);
         return found == attributes.end() ? QorString() : QorString(found->second);
-    } catch (const std::exception&) {
-        return QorString();
-    }
+    });
 }
 
 QorChar* CImplQorXMLObject::GetAttribute(const QorChar* attributeName) {
-    try {
+    return GuardedCall(static_cast<QorChar*>(nullptr), [&] {
         auto found = attributes.find(attributeName);
         if (found == attributes.end()) return MakeReturnedString(QorString());
         return MakeReturnedString(found->second);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    });
 }
 
 void CImplQorXMLObject::SetAttribute(const QorChar* attributeName, const QorChar* value) {
-    try {
-        // A failed allocation leaves the entry as it was.
-        attributes.Set(attributeName, value);
-    } catch (const std::exception&) {
-    }
+    // A failed allocation leaves the entry as it was.
+    GuardedCall([&] { attributes.Set(attributeName, value); });
 }
 
 int32_t CImplQorXMLObject::GetAttributeInt(const QorChar* attributeName) {
-    try {
+    return GuardedCall(int32_t(0), [&] {
         QorString text = GetAttributeString(attributeName);
         return static_cast<int32_t>(ReadInteger(text.c_str(), text.size(), 10, INT32_MIN, INT32_MAX));
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
 }
 
 int64_t CImplQorXMLObject::GetAttributeInt64(const QorChar* attributeName) {
-    try {
+    return GuardedCall(int64_t(0), [&] {
         QorString text = GetAttributeString(attributeName);
         return ReadInteger(text.c_str(), text.size(), 10, INT64_MIN, INT64_MAX);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
 }
 
 void CImplQorXMLObject::SetAttributeInt(const QorChar* attributeName, int32_t value) {
-    try {
-        SetAttribute(attributeName, FormatDecimal(value).c_str());
-    } catch (const std::exception&) {
-    }
+    GuardedCall([&] { SetAttribute(attributeName, FormatDecimal(value).c_str()); });
 }
 
 void CImplQorXMLObject::SetAttributeInt64(const QorChar* attributeName, int64_t value) {
-    try {
-        SetAttribute(attributeName, FormatDecimal(value).c_str());
-    } catch (const std::exception&) {
-    }
+    GuardedCall([&] { SetAttribute(attributeName, FormatDecimal(value).c_str()); });
 }
 
 void CImplQorXMLObject::RemoveAttribute(const QorChar* attributeName) {
-    try {
-        attributes.erase(attributeName);
-    } catch (const std::exception&) {
-    }
+    GuardedCall([&] { attributes.erase(attributeName); });
 }
 
 }  // namespace qor

@@ -1,9 +1,7 @@
 // Children found, added, removed, set and replaced by exact name. Children
 // are reached only through the interface: any IQorXMLObject may be a child.
-#include <exception>
-#include <new>
-
 #include "element/element_object.h"
+#include "element/guarded_call.h"
 
 namespace qor {
 
@@ -47,7 +45,7 @@ void ReleaseEntries(std::vector<IQorXMLObject*>& children, Predicate remove) {
 
 ChildVector* CImplQorXMLObject::FindChildren(const QorChar* childName) {
     ChildVector* found = nullptr;
-    try {
+    ChildVector* result = GuardedCall(static_cast<ChildVector*>(nullptr), [&] {
         found = new ChildVector();
         if (childName == nullptr) return found;
         const QorString wanted(childName);
@@ -58,39 +56,37 @@ ChildVector* CImplQorXMLObject::FindChildren(const QorChar* childName) {
             }
         }
         return found;
-    } catch (const std::exception&) {
-        DestroyChildVector(found);
-        return nullptr;
-    }
+    });
+    // A search that failed half way gives back the references it took.
+    if (result == nullptr) DestroyChildVector(found);
+    return result;
 }
 
 IQorXMLObject* CImplQorXMLObject::AddChild(IQorXMLObject* child) {
-    try {
+    const bool added = GuardedCall(false, [&] {
         children.push_back(child);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+        return true;
+    });
+    if (!added) return nullptr;
     child->AddRef();
     return child;
 }
 
 void CImplQorXMLObject::RemoveChild(IQorXMLObject* child) {
     if (child == nullptr) return;
-    try {
+    GuardedCall([&] {
         ReleaseEntries(children, [child](IQorXMLObject* entry) { return entry == child; });
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void CImplQorXMLObject::RemoveChildrenByName(const QorChar* childName) {
     if (childName == nullptr) return;
-    try {
+    GuardedCall([&] {
         const QorString wanted(childName);
         ReleaseEntries(children, [this, &wanted](IQorXMLObject* entry) {
             return HasName(*this, entry, wanted);
         });
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 IQorXMLObject* CImplQorXMLObject::FindChild(const QorChar* childName) {
@@ -108,7 +104,7 @@ IQorXMLObject* CImplQorXMLObject::GetSingleChild() {
 
 int32_t CImplQorXMLObject::SetChild(IQorXMLObject* child) {
     if (child == nullptr) return 0;
-    try {
+    return GuardedCall(int32_t(0), [&] {
         QorString wanted = child->GetNameString();
         // Room for the append first, so that it cannot fail once the
         // namesakes are gone.
@@ -122,15 +118,13 @@ int32_t CImplQorXMLObject::SetChild(IQorXMLObject* child) {
             return HasName(*this, entry, wanted);
         });
         if (!present) AddChild(child);
-        return 1;
-    } catch (const std::exception&) {
-        return 0;
-    }
+        return int32_t(1);
+    });
 }
 
 int32_t CImplQorXMLObject::ReplaceChild(IQorXMLObject* child) {
     if (child == nullptr) return 0;
-    try {
+    return GuardedCall(int32_t(0), [&]() -> int32_t {
         QorString wanted = child->GetNameString();
         IQorXMLObject* old = FindChild(wanted.c_str());
         if (old == nullptr) return 0;
@@ -143,9 +137,7 @@ int32_t CImplQorXMLObject::ReplaceChild(IQorXMLObject* child) {
         ReleaseEntries(children, [old](IQorXMLObject* entry) { return entry == old; });
         AddChild(child);
         return 1;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
 }
 
 }  // namespace qor

@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "crypto/encrypted_file.h"
 #include "crypto/encrypted_form.h"
 #include "crypto/secret_buffer.h"
 #include "element/element_object.h"
+#include "element/guarded_call.h"
 #include "platform/codepages/code_page_conversion.h"
 #include "platform/codepages/utf8_text.h"
 
@@ -72,41 +72,30 @@ struct CFormBlock {
 
 char* GetEncryptedHex(IQorXMLObject* element, const unsigned char* key, uint16_t keyLength) {
     if (element == nullptr) return nullptr;
-    try {
-        return MakeForm(element, key, keyLength);
-    } catch (const std::exception&) {
-        // No memory for a buffer: no exception may leave through the
-        // interface.
-        return nullptr;
-    }
+    return GuardedCall(static_cast<char*>(nullptr),
+                       [&] { return MakeForm(element, key, keyLength); });
 }
 
 int32_t LoadEncryptedHex(IQorXMLObject* element, const char* hex, const unsigned char* key,
                          uint16_t keyLength) {
     if (element == nullptr || hex == nullptr) return 0;
-    try {
-        return LoadForm(element, hex, key, keyLength);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return GuardedCall(int32_t(0), [&] { return LoadForm(element, hex, key, keyLength); });
 }
 
 int32_t LoadEncryptedFile(IQorXMLObject* element, const QorChar* path,
                           const unsigned char* key, uint16_t keyLength) {
     if (element == nullptr || path == nullptr) return 0;
-    try {
+    return GuardedCall(int32_t(0), [&]() -> int32_t {
         std::vector<char> content;
         if (!ReadFormFile(reinterpret_cast<const WideChar*>(path), &content)) return 0;
         return element->LoadEncryptedHex(content.data(), key, keyLength);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
 }
 
 int32_t SaveEncryptedFile(IQorXMLObject* element, const QorChar* path,
                           const unsigned char* key, uint16_t keyLength) {
     if (element == nullptr || path == nullptr) return 0;
-    try {
+    return GuardedCall(int32_t(0), [&]() -> int32_t {
         // The form first: when it cannot be made, the file is not touched.
         CFormBlock form{element->GetEncryptedHex(key, keyLength)};
         if (form.digits == nullptr) return 0;
@@ -114,9 +103,7 @@ int32_t SaveEncryptedFile(IQorXMLObject* element, const QorChar* path,
                              std::strlen(form.digits))
                    ? 1
                    : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
 }
 
 int32_t CImplQorXMLObject::LoadEncryptedHex(const char* hex, const unsigned char* key,

@@ -1,8 +1,7 @@
 // Element trees as files: the loader and the serialiser with the document
 // file functions in place of an in-memory text.
-#include <new>
-
 #include "element/element_object.h"
+#include "element/guarded_call.h"
 #include "element/tree_writer.h"
 #include "element/tree_xml.h"
 #include "encoding/text_file.h"
@@ -11,7 +10,7 @@
 namespace qor {
 
 int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
-    try {
+    return GuardedCall(int32_t(0), [&]() -> int32_t {
         // The file step's records and the parse's go to the document's own
         // log, which ends with it; the element changes only once the text
         // has parsed and its root is found.
@@ -21,22 +20,18 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
         doc.ResetCursor();
         if (!doc.FindNextElement(nullptr)) return 0;
         return LoadDocumentRoot(*this, doc);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    });
 }
 
 int32_t CImplQorXMLObject::SaveFile(const QorChar* path) {
-    try {
+    return GuardedCall(int32_t(0), [&]() -> int32_t {
         // The serialised text declares UTF-8 and the flags name no mark, so
         // the file is UTF-8 without one. Writing reads only the text and the
         // flags, so the text is not indexed.
         CXmlDoc doc;
         if (!SerialiseTree(*this, doc.docText)) return 0;
         return WriteDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags) ? 1 : 0;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    });
 }
 
 }  // namespace qor
