@@ -17,15 +17,14 @@
 
 namespace qor::platform {
 
-namespace {
-
-// A hit of the test seam fails the step with this platform's error.
 bool FaultHits(StreamStep step) {
     int32_t code = 0;
     if (!TakeStreamFault(step, code)) return false;
     errno = code;
     return true;
 }
+
+namespace {
 
 // The flags of open(2) for a stream mode; -1 for a mode not used here.
 int OpenFlags(const char* mode) {
@@ -128,23 +127,6 @@ bool CFileStream::CloseFile() {
     bool closed = std::fclose(file) == 0;
     if (FaultHits(STREAM_STEP_CLOSE)) return false;
     return closed;
-}
-
-bool CFileStream::Close() {
-    bool closed = CloseFile();
-    replacement_.Discard();
-    return closed;
-}
-
-bool CFileStream::CommitReplacement() {
-    if (!replacement_.IsOpen()) return Close();
-    // The buffered bytes reach the new file at the close; only a complete
-    // file takes the target's place.
-    if (!CloseFile() || FaultHits(STREAM_STEP_COMMIT)) {
-        replacement_.Discard();
-        return false;
-    }
-    return replacement_.Commit();
 }
 
 }  // namespace qor::platform

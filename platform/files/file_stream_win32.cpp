@@ -30,15 +30,14 @@
 
 namespace qor::platform {
 
-namespace {
-
-// A hit of the test seam fails the step with this platform's error.
 bool FaultHits(StreamStep step) {
     int32_t code = 0;
     if (!TakeStreamFault(step, code)) return false;
     ::SetLastError(static_cast<DWORD>(code));
     return true;
 }
+
+namespace {
 
 // Most runtime failures come from a system call and leave its last error;
 // those the runtime finds by itself (a bad mode, too many open streams) set
@@ -182,23 +181,6 @@ bool CFileStream::CloseFile() {
     if (!closed) KeepSystemError();
     if (FaultHits(STREAM_STEP_CLOSE)) return false;
     return closed;
-}
-
-bool CFileStream::Close() {
-    bool closed = CloseFile();
-    replacement_.Discard();
-    return closed;
-}
-
-bool CFileStream::CommitReplacement() {
-    if (!replacement_.IsOpen()) return Close();
-    // The buffered bytes reach the new file at the close; only a complete
-    // file takes the target's place.
-    if (!CloseFile() || FaultHits(STREAM_STEP_COMMIT)) {
-        replacement_.Discard();
-        return false;
-    }
-    return replacement_.Commit();
 }
 
 }  // namespace qor::platform

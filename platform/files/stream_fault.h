@@ -12,4 +12,8 @@ namespace qor::platform {
 // code to report. An armed action runs instead, and the step goes ahead.
 bool TakeStreamFault(StreamStep step, int32_t& errorCode);
 
+// TakeStreamFault with the hit reported as this platform's error (errno, or
+// the last error on Windows); each platform's stream defines it.
+bool FaultHits(StreamStep step);
+
 }  // namespace qor::platform

@@ -58,15 +58,6 @@ bool CWin32File::CreateReplacement(const WideChar* path) {
     return true;
 }
 
-bool CWin32File::CommitReplacement() {
-    if (!replacement.IsOpen()) return Close();
-    if (!CloseHandleOnly()) {
-        replacement.Discard();
-        return false;
-    }
-    return replacement.Commit();
-}
-
 bool CWin32File::IsOpen() const {
     return handle >= 0;
 }
@@ -120,12 +111,6 @@ bool CWin32File::CloseHandleOnly() {
     // A close interrupted by a signal has still released the descriptor on
     // Linux; retrying could close a descriptor another thread just opened.
     return ::close(fd) == 0 || errno == EINTR;
-}
-
-bool CWin32File::Close() {
-    bool closed = CloseHandleOnly();
-    replacement.Discard();
-    return closed;
 }
 
 }  // namespace qor::platform

@@ -54,15 +54,6 @@ bool CWin32File::CreateReplacement(const WideChar* path) {
     return true;
 }
 
-bool CWin32File::CommitReplacement() {
-    if (!replacement.IsOpen()) return Close();
-    if (!CloseHandleOnly()) {
-        replacement.Discard();
-        return false;
-    }
-    return replacement.Commit();
-}
-
 bool CWin32File::IsOpen() const { return AsHandle(handle) != INVALID_HANDLE_VALUE; }
 
 bool CWin32File::QuerySize(uint64_t* size) const {
@@ -100,12 +91,6 @@ bool CWin32File::CloseHandleOnly() {
     HANDLE file = AsHandle(handle);
     handle = -1;
     return ::CloseHandle(file) != FALSE;
-}
-
-bool CWin32File::Close() {
-    bool closed = CloseHandleOnly();
-    replacement.Discard();
-    return closed;
 }
 
 }  // namespace qor::platform

@@ -1,0 +1,26 @@
+// What the platforms' CFileStream share: the end of a write through a
+// replacement, where only a file closed without error takes the target's
+// place.
+#include "platform/files/file_stream.h"
+#include "platform/files/stream_fault.h"
+
+namespace qor::platform {
+
+bool CFileStream::Close() {
+    bool closed = CloseFile();
+    replacement_.Discard();
+    return closed;
+}
+
+bool CFileStream::CommitReplacement() {
+    if (!replacement_.IsOpen()) return Close();
+    // The buffered bytes reach the new file at the close; only a complete
+    // file takes the target's place.
+    if (!CloseFile() || FaultHits(STREAM_STEP_COMMIT)) {
+        replacement_.Discard();
+        return false;
+    }
+    return replacement_.Commit();
+}
+
+}  // namespace qor::platform
