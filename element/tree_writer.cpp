@@ -150,7 +150,8 @@ std::basic_string_view<WideChar> AsTerminated(std::basic_string_view<WideChar> n
 // alone: "<name/>" and then each attribute in name order. What follows a
 // tag in the document never changes an edit, and an element gets its
 // attributes before its children, so the tag is the same wherever it
-// stands. False when it would reach DOC_TEXT_LIMIT.
+// stands. False when it would reach DOC_TEXT_LIMIT, or when an edit is
+// refused, as SetAttributeValue then fails.
 bool BuildStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObject* element,
                    WideString& tag) {
     tag.clear();
@@ -167,6 +168,7 @@ bool BuildStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObjec
         const StartTagEdit edit =
             PlanAttributeEdit(tag.c_str(), 0, static_cast<int32_t>(tag.size()), emptyElementTag, 0,
                               attribute.first.c_str(), escaped);
+        if (edit.position < 0) return false;
         if (tag.size() - size_t(edit.count) + edit.text.size() >= DOC_TEXT_LIMIT) return false;
         tag.replace(size_t(edit.position), size_t(edit.count), edit.text);
     }

@@ -107,8 +107,14 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
                         int32_t linearLimit) {
     spans.clear();
     if (index == 0 || !doc.IsOnElement()) return;
-    const WideChar* text = doc.docText.c_str();
-    const bool noCase = (doc.docFlags & SCAN_NOCASE) != 0;
+    ReadAttributeSpans(doc.docText.c_str(), doc.EntryAt(index).textStart, doc.docFlags, spans,
+                       linearLimit);
+}
+
+void ReadAttributeSpans(const WideChar* text, int32_t tagStart, uint32_t flags,
+                        std::vector<AttributeSpan>& spans, int32_t linearLimit) {
+    spans.clear();
+    const bool noCase = (flags & SCAN_NOCASE) != 0;
 
     // ScanAttribute's walk with no name: every name token after the tag's
     // own, up to a ">", "/" or "?" that begins a token, or the end. The walk
@@ -119,7 +125,7 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
     // Its two steps, SkipWhitespace and the token reader, are written out
     // here unit for unit, so that the walk calls out for no token (a sixth
     // of a load's time); the tests hold it to ScanAttribute.
-    int32_t p = doc.EntryAt(index).textStart + 1;
+    int32_t p = tagStart + 1;
     bool tagName = true;
     bool afterEquals = false;
     size_t open = SIZE_MAX;  // the name whose value is not settled yet

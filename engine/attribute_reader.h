@@ -37,4 +37,10 @@ constexpr int32_t ATTRIBUTE_LINEAR_LIMIT = 16;
 void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<AttributeSpan>& spans,
                         int32_t linearLimit = ATTRIBUTE_LINEAR_LIMIT);
 
+// The same for the start tag at tagStart of a zero-terminated text read with
+// the document flags `flags`.
+void ReadAttributeSpans(const WideChar* text, int32_t tagStart, uint32_t flags,
+                        std::vector<AttributeSpan>& spans,
+                        int32_t linearLimit = ATTRIBUTE_LINEAR_LIMIT);
+
 }  // namespace qor

@@ -3,8 +3,11 @@
 // that lie after the change or enclose it are corrected by the length of the
 // change, so they stay exactly what a parse of the new text would give.
 #include <cstddef>
+#include <vector>
 
+#include "engine/attribute_reader.h"
 #include "engine/escape.h"
+#include "engine/parser.h"
 #include "engine/start_tag_edit.h"
 #include "engine/tokenizer.h"
 #include "engine/xml_doc.h"
@@ -261,9 +264,103 @@ void CXmlDoc::InsertText(int32_t pos, int32_t count, const WideString& newText) 
     docText.replace(static_cast<size_t>(pos), static_cast<size_t>(count), newText);
 }
 
-StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t tagLength,
-                               bool emptyElementTag, uint32_t flags, const WideChar* name,
-                               const WideString& escaped) {
+namespace {
+
+void AppendNewAttribute(WideString& text, const WideChar* name, size_t nameLength) {
+    text += QOR_TEXT(' ');
+    text.append(name, nameLength);
+    text += QOR_TEXT('=');
+}
+
+void AppendQuotedValue(WideString& text, const WideString& escaped) {
+    text += QOR_TEXT('"');
+    text += escaped;
+    text += QOR_TEXT('"');
+}
+
+// A name the tokenizer reads as one name token.
+bool IsPlainName(const WideChar* name, size_t length) {
+    if (length == 0) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (IsNameDelimiter(name[i])) return false;
+    }
+    return true;
+}
+
+// How the node scanner cuts a tag: what an edit must keep for a parse of
+// the new text to give the same elements.
+struct TagShape {
+    int32_t kind;
+    int32_t length;
+    bool emptyTag;
+    int32_t nameEnd;  // just after the tag's name
+};
+
+TagShape ScanTagShape(const WideString& tag, uint32_t flags) {
+    TokenState state = TagScan(tag.c_str(), 0, flags);
+    state.scanPos = 0;
+    NodeInfo node;
+    const int32_t kind = ScanNode(state, node);
+    return TagShape{kind, node.length, (node.nodeFlags & NODE_EMPTY_TAG) != 0, state.tokenEnd + 1};
+}
+
+// After an insertion of one attribute at pos: every other name of the tag
+// is where it was and reads the same value, unless it is the name set.
+bool OthersKept(const WideString& edited, const std::vector<AttributeSpan>& before,
+                const std::vector<AttributeSpan>& after, int32_t pos, int32_t delta,
+                const WideChar* name, size_t nameLength) {
+    if (after.size() != before.size() + 1) return false;
+    auto moved = [pos, delta](int32_t at) { return at >= pos ? at + delta : at; };
+    size_t j = 0;
+    for (const AttributeSpan& now : after) {
+        if (now.nameStart > pos && now.nameStart < pos + delta) continue;  // the new one
+        if (j == before.size()) return false;
+        const AttributeSpan& old = before[j++];
+        if (moved(old.nameStart) != now.nameStart || old.nameLength != now.nameLength) return false;
+        if (moved(old.valueStart) == now.valueStart && old.valueLength == now.valueLength) continue;
+        const bool same = size_t(now.nameLength) == nameLength &&
+                          edited.compare(size_t(now.nameStart), nameLength, name, nameLength) == 0;
+        if (!same) return false;
+    }
+    return j == before.size();
+}
+
+// True when `edit` (offsets in the tag given alone) leaves the tag cut as
+// before and the attribute reads back as the value written; with
+// checkOthers, also no other name of the tag reads another value.
+bool EditHolds(const WideString& tag, const StartTagEdit& edit, const TagShape& shape,
+               uint32_t flags, const WideChar* name, size_t nameLength, const WideString& escaped,
+               bool checkOthers) {
+    WideString edited = tag;
+    edited.replace(size_t(edit.position), size_t(edit.count), edit.text);
+    const int32_t delta = int32_t(edit.text.size()) - edit.count;
+    const TagShape now = ScanTagShape(edited, flags);
+    if (now.kind != shape.kind || now.length != shape.length + delta ||
+        now.emptyTag != shape.emptyTag || now.nameEnd != shape.nameEnd) {
+        return false;
+    }
+    // The value's units stand between the last two quotation marks written.
+    const int32_t valueStart = edit.position + int32_t(edit.text.size() - escaped.size()) - 1;
+    TokenState state = TagScan(edited.c_str(), 0, flags);
+    if (!ScanAttribute(state, name, 0) || (state.scanFlags & TOKEN_QUOTED) == 0 ||
+        state.tokenStart != valueStart ||
+        state.tokenEnd != valueStart + int32_t(escaped.size()) - 1) {
+        return false;
+    }
+    if (!checkOthers) return true;
+    std::vector<AttributeSpan> before;
+    std::vector<AttributeSpan> after;
+    ReadAttributeSpans(tag.c_str(), 0, flags, before);
+    ReadAttributeSpans(edited.c_str(), 0, flags, after);
+    return OthersKept(edited, before, after, edit.position, delta, name, nameLength);
+}
+
+// The edit where the scan for the name ends: its value replaced, or the
+// attribute added after the tag's last name or value. `passedTag`: the scan
+// ran past the tag's ">", so the edit there cannot take effect.
+StartTagEdit PlanInPlace(const WideChar* text, int32_t tagStart, int32_t tagLength,
+                         bool emptyElementTag, uint32_t flags, const WideChar* name,
+                         const WideString& escaped, bool& passedTag) {
     TokenState state = TagScan(text, tagStart, flags);
     const bool found = ScanAttribute(state, name, 0);
 
@@ -297,15 +394,53 @@ StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t t
             planned.position = emptyElementTag ? tagClose - 1 : tagClose;
             [[fallthrough]];
         case ATTRIBUTE_ADD:
-            newText += QOR_TEXT(' ');
-            newText.append(name, nameLength);
-            newText += QOR_TEXT('=');
+            AppendNewAttribute(newText, name, nameLength);
             break;
     }
-    newText += QOR_TEXT('"');
-    newText += escaped;
-    newText += QOR_TEXT('"');
+    AppendQuotedValue(newText, escaped);
+    passedTag = edit == ATTRIBUTE_ADD_AT_CLOSE;
     return planned;
+}
+
+}  // namespace
+
+StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t tagLength,
+                               bool emptyElementTag, uint32_t flags, const WideChar* name,
+                               const WideString& escaped) {
+    bool passedTag = false;
+    StartTagEdit planned =
+        PlanInPlace(text, tagStart, tagLength, emptyElementTag, flags, name, escaped, passedTag);
+    // An odd tag can make that edit land where it does not take effect (the
+    // scan ran past the tag's ">") or change how the tag is cut (a "/" that
+    // did or did not make it an empty-element tag). The attribute then goes
+    // first, right after the tag's name, where the rest of the tag scans as
+    // it did; failing that, the edit is refused. Only a name the scan reads
+    // as one token can be read back, and only a start tag with a plain name
+    // that is cut as its length and emptiness say (as a parse cut it) can
+    // keep its cut: other edits are made as planned, unchecked.
+    const size_t nameLength = std::char_traits<WideChar>::length(name);
+    if (!IsPlainName(name, nameLength)) return planned;
+    const WideString tag(text + tagStart, size_t(tagLength));
+    const TagShape shape = ScanTagShape(tag, flags);
+    if (shape.kind != NODE_START_TAG || shape.length != tagLength ||
+        shape.emptyTag != emptyElementTag || shape.nameEnd < 2 ||
+        !IsPlainName(tag.c_str() + 1, size_t(shape.nameEnd - 1))) {
+        return planned;
+    }
+    planned.position -= tagStart;
+    if (!passedTag && EditHolds(tag, planned, shape, flags, name, nameLength, escaped, false)) {
+        planned.position += tagStart;
+        return planned;
+    }
+    StartTagEdit first{shape.nameEnd, 0, WideString()};
+    first.text.reserve(nameLength + escaped.size() + 4);
+    AppendNewAttribute(first.text, name, nameLength);
+    AppendQuotedValue(first.text, escaped);
+    if (!EditHolds(tag, first, shape, flags, name, nameLength, escaped, true)) {
+        return StartTagEdit{-1, 0, WideString()};
+    }
+    first.position += tagStart;
+    return first;
 }
 
 bool CXmlDoc::SetAttributeValue(int32_t index, const WideChar* name, const WideChar* value) {
@@ -315,6 +450,7 @@ bool CXmlDoc::SetAttributeValue(int32_t index, const WideChar* name, const WideC
     const StartTagEdit edit = PlanAttributeEdit(docText.c_str(), e.textStart, e.startTagLength,
                                                 IsEmptyElementTag(docText, e), docFlags, name,
                                                 escaped);
+    if (edit.position < 0) return false;
     if (!FitsTextLimit(docText.size(), static_cast<size_t>(edit.count), edit.text.size())) {
         return false;
     }

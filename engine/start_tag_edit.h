@@ -23,9 +23,10 @@ struct StartTagEdit {
 // with its '>'). `emptyElementTag`: the element is the tag alone, an
 // empty-element tag not marked unended. `flags`: the document's flags.
 //
-// What follows the tag never changes the edit: a scan that reads past the
-// tag's '>' always ends in an attribute added at the tag's close. So the
-// tag may be given alone, zero-terminated right after its '>'.
+// What follows the tag never changes the edit: it is worked out and checked
+// on the tag alone, so the tag may also be given alone, zero-terminated
+// right after its '>'. Position -1: the edit is refused (in an odd tag where
+// the attribute would not read back as set, or another would change).
 StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t tagLength,
                                bool emptyElementTag, uint32_t flags, const WideChar* name,
                                const WideString& escaped);

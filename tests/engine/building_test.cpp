@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/qor_text.h"
+#include "engine/attribute_reader.h"
 #include "engine/xml_doc.h"
 
 namespace {
@@ -184,9 +185,48 @@ TEST(Building, PlacesNewElementsByTheShapeOfTheParent) {
 struct AttributeRow {
     const qor::WideChar* text;
     std::vector<std::pair<const qor::WideChar*, const qor::WideChar*>> sets;
-    const qor::WideChar* expected;
+    const qor::WideChar* expected;  // null: the last set is refused
     const char* note;
 };
+
+// Every attribute name in the start tag of element `index` with the value
+// it reads (an odd tag's scan can read names past the tag's end too).
+std::vector<std::pair<WideString, WideString>> AttributesOf(const CXmlDoc& doc, int32_t index) {
+    std::vector<qor::AttributeSpan> spans;
+    qor::ReadAttributeSpans(doc, index, spans);
+    const ElementEntry& e = doc.EntryAt(index);
+    std::vector<std::pair<WideString, WideString>> all;
+    for (const qor::AttributeSpan& span : spans) {
+        if (span.nameStart >= e.textStart + e.startTagLength) break;
+        WideString name = doc.docText.substr(size_t(span.nameStart), size_t(span.nameLength));
+        WideString value = doc.GetAttributeValue(index, name.c_str());
+        all.emplace_back(std::move(name), std::move(value));
+    }
+    return all;
+}
+
+// Sets name to value on element index: either the attribute reads back as
+// set and every other name reads what it read, or the call refuses and the
+// text is as it was. False when it refused.
+bool SetAndCheck(CXmlDoc& doc, int32_t index, const qor::WideChar* name,
+                 const qor::WideChar* value) {
+    const WideString textBefore = doc.docText;
+    const auto before = AttributesOf(doc, index);
+    if (!doc.SetAttributeValue(index, name, value)) {
+        EXPECT_EQ(doc.docText, textBefore) << Narrow(textBefore);
+        return false;
+    }
+    EXPECT_EQ(doc.GetAttributeValue(index, name), WideString(value)) << Narrow(doc.docText);
+    const auto after = AttributesOf(doc, index);
+    auto others = [name](std::vector<std::pair<WideString, WideString>> all) {
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [name](const auto& a) { return a.first == name; }),
+                  all.end());
+        return all;
+    };
+    EXPECT_EQ(others(after), others(before)) << Narrow(textBefore) << " -> " << Narrow(doc.docText);
+    return true;
+}
 
 void RunAttributeRows(const std::vector<AttributeRow>& rows) {
     for (const AttributeRow& row : rows) {
@@ -194,10 +234,11 @@ void RunAttributeRows(const std::vector<AttributeRow>& rows) {
         CXmlDoc doc;
         doc.SetDocumentText(row.text);
         GoToRoot(doc);
-        for (const auto& set : row.sets) {
-            ASSERT_TRUE(doc.SetAttributeValue(1, set.first, set.second));
-        }
-        EXPECT_EQ(doc.docText, WideString(row.expected)) << Narrow(doc.docText);
+        bool set = true;
+        for (const auto& s : row.sets) set = SetAndCheck(doc, 1, s.first, s.second);
+        EXPECT_EQ(set, row.expected != nullptr);
+        EXPECT_EQ(doc.docText, WideString(row.expected ? row.expected : row.text))
+            << Narrow(doc.docText);
         EXPECT_EQ(doc.currentIndex, 1);
         ExpectIndexMatchesParse(doc);
     }
@@ -225,7 +266,9 @@ TEST(Building, ReplacesOrAddsAttributesInTheStartTag) {
 }
 
 // Tags the library never writes, where the scan of the tag does not return
-// a value the edit can replace in place.
+// a value the edit can replace in place, or where the edit there would
+// change how the tag is cut. A new attribute then goes first, right after
+// the tag's name.
 TEST(Building, KeepsAttributeEditsInsideTheStartTag) {
     RunAttributeRows({
         {QT("<e a>"), {{QT("a"), QT("v")}}, QT("<e a=\"v\">"), "a name without a value"},
@@ -234,12 +277,26 @@ TEST(Building, KeepsAttributeEditsInsideTheStartTag) {
          "followed by a quoted string"},
         {QT("<e b=><f/></e>"), {{QT("b"), QT("v")}}, QT("<e b=\"v\"><f/></e>"),
          "the tag's > read as the value"},
-        {QT("<e b=><f c=\"1\"/></e>"), {{QT("c"), QT("2")}}, QT("<e b= c=\"2\"><f c=\"1\"/></e>"),
-         "a scan that ran into the next tag"},
+        {QT("<r b=></r>"), {{QT("c"), QT("1")}}, QT("<r c=\"1\" b=></r>"),
+         "a scan that ran past the tag's >"},
+        {QT("<e b=><f c=\"1\"/></e>"), {{QT("c"), QT("2")}},
+         QT("<e c=\"2\" b=><f c=\"1\"/></e>"), "a scan that ran into the next tag"},
+        {QT("<r \"x>y\"/>"), {{QT("c"), QT("1")}}, QT("<r c=\"1\" \"x>y\"/>"),
+         "a quoted string holding the tag's >"},
+        {QT("<e \"x>y\" c=\"2\"/>"), {{QT("c"), QT("1")}}, QT("<e c=\"1\" \"x>y\" c=\"2\"/>"),
+         "a name found past the tag's >"},
         {QT("<e 'x><f a='1'/></e>"), {{QT("a"), QT("v")}},
-         QT("<e 'x a=\"v\"><f a='1'/></e>"), "a quote the tag did not close"},
-        {QT("<e '/><f/>"), {{QT("a"), QT("v")}}, QT("<e ' a=\"v\"/><f/>"),
+         QT("<e a=\"v\" 'x><f a='1'/></e>"), "a quote the tag did not close"},
+        {QT("<e '/><f/>"), {{QT("a"), QT("v")}}, QT("<e a=\"v\" '/><f/>"),
          "an empty-element tag stays empty"},
+        {QT("<e a/>x</e>"), {{QT("c"), QT("v")}}, QT("<e c=\"v\" a/>x</e>"),
+         "a / after a name does not end an empty-element tag"},
+        {QT("<e a/>x</e>"), {{QT("a"), QT("v")}}, QT("<e a=\"v\" a/>x</e>"),
+         "nor after that name given a value"},
+        {QT("<e b= /><f/>"), {{QT("b"), QT("v")}}, QT("<e b=\"v\" b= /><f/>"),
+         "a value of / that ends an empty-element tag"},
+        {QT("<e a[1]/>x</e>"), {{QT("a"), QT("v")}}, nullptr,
+         "refused: first, a would give a[1] its value too"},
     });
 }
 
@@ -266,23 +323,37 @@ TEST(Building, KeepsLongNamesAndTagsExact) {
 }
 
 // A seeded random run of appends, cursor moves and attribute edits anywhere
-// in the document; after every step the index must equal a fresh parse.
+// in the document, some starting from odd tags; after every step the index
+// must equal a fresh parse, and every attribute set must read back.
 TEST(Building, IndexMatchesAFreshParseAfterEveryEdit) {
     const qor::WideChar* names[] = {QT("a"), QT("b"), QT("item"), QT("x:y"), QT("long-name_1"),
                                     QT("\u00e9l\u00e9ment")};
     const qor::WideChar* values[] = {QT(""), QT("1"), QT("a<\"b\"&'c'>"), QT("two words"),
                                      QT("line\r\nbreak"), QT("\U0001F600 \u4e2d")};
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+    // Appends into the odd tags' documents are left out: an element after
+    // one whose start tag never ends lands inside it.
+    const size_t firstOdd = 3;
+    const qor::WideChar* starts[] = {
+        QT(""),
+        QT("<?xml version=\"1.0\"?>"),
+        QT("<r a='1'> text <s/><!-- c --><t x=2></t></r>"),
+        QT("<r b=></r>"),
+        QT("<r \"x>y\"/><s/>"),
+        QT("<e a/>x<f b= /><g 'x><h a='1'/></g></e>"),
+        QT("<p><e b=><f c=\"1\"/></e><g item/></p>"),
+    };
+    for (uint32_t seed = 1; seed <= 70; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+        const size_t start = seed % (sizeof starts / sizeof starts[0]);
         CXmlDoc doc;
-        if (seed % 3 == 0) doc.SetDocumentText(QT("<?xml version=\"1.0\"?>"));
-        if (seed % 3 == 1) doc.SetDocumentText(QT("<r a='1'> text <s/><!-- c --><t x=2></t></r>"));
+        doc.SetDocumentText(starts[start]);
         for (int step = 0; step < 60; ++step) {
             switch (pick(6)) {
                 case 0:
                 case 1: {
+                    if (start >= firstOdd) break;
                     const uint32_t flags = pick(4) == 0 ? uint32_t{qor::APPEND_NO_LINE_BREAK} : 0u;
                     ASSERT_TRUE(doc.AppendElement(names[pick(6)], flags));
                     break;
@@ -300,7 +371,7 @@ TEST(Building, IndexMatchesAFreshParseAfterEveryEdit) {
                 default: {
                     if (doc.usedEntries < 2 || !doc.IsOnElement()) break;
                     const int32_t index = 1 + static_cast<int32_t>(pick(doc.usedEntries - 1));
-                    ASSERT_TRUE(doc.SetAttributeValue(index, names[pick(4)], values[pick(6)]));
+                    EXPECT_TRUE(SetAndCheck(doc, index, names[pick(4)], values[pick(6)]));
                     break;
                 }
             }
