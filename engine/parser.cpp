@@ -84,65 +84,79 @@ const Terminator TERM_PI = {QOR_TEXT("?>"), 2};
 const Terminator TERM_COMMENT = {QOR_TEXT("-->"), 3};
 const Terminator TERM_CDATA = {QOR_TEXT("]]>"), 3};
 
-// The attribute area of a start tag or a malformed tag, from q up to the
+// The attribute area of a start tag or a malformed tag, from pos up to the
 // first '>' outside quotes, the end of the text, or (malformed tags only) a
 // '<'. It tracks what the state machine tracks there: whether a value is
 // expected or quoted, and the last two units seen. A '>' inside a quoted
 // value does not end the tag.
 struct CTagBodyScan {
     const WideChar* text;
-    int32_t q;
-    uint32_t bits;
-    WideChar last;
-    WideChar before;
+    int32_t pos;
+    uint32_t scannerFlags;
+    WideChar last;    // the last unit seen since the tag's name ended
+    WideChar before;  // the one before it
 
     void Run(bool malformed) {
-        const WideChar* const t = text;
         for (;;) {
-            const WideChar c = t[q];
-            if (bits & SCANNER_QUOTED) {
-                const WideChar quote = (bits & SCANNER_IN_APOSTROPHES) ? u'\'' : u'"';
-                int32_t r = q;
-                if (malformed) {
-                    while (t[r] != 0 && t[r] != quote && t[r] != u'<') ++r;
-                } else {
-                    while (t[r] != 0 && t[r] != quote) ++r;
-                }
-                PassRun(r);
-                if (t[q] == 0 || t[q] == u'<') return;
-                bits &= ~uint32_t(SCANNER_QUOTED);
+            const WideChar c = text[pos];
+            if (scannerFlags & SCANNER_QUOTED) {
+                PassQuotedValue(malformed);
+                if (text[pos] == 0 || text[pos] == u'<') return;
+                scannerFlags &= ~uint32_t(SCANNER_QUOTED);
             } else if (IsTagPlain(c)) {
                 // Names and unquoted values: each unit ends an expected value.
-                int32_t r = q + 1;
-                while (IsTagPlain(t[r])) ++r;
-                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
-                PassRun(r);
+                int32_t runEnd = pos + 1;
+                while (IsTagPlain(text[runEnd])) ++runEnd;
+                scannerFlags &= ~uint32_t(SCANNER_VALUE_EXPECTED);
+                PassRun(runEnd);
                 continue;
             } else if (c == 0 || c == u'>' || (c == u'<' && malformed)) {
                 return;
-            } else if (c == u'"' && (bits & SCANNER_VALUE_EXPECTED)) {
-                bits = (bits & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_QUOTES;
-            } else if (c == u'\'' && (bits & SCANNER_VALUE_EXPECTED)) {
-                bits = (bits & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_APOSTROPHES;
-            } else if (c == u'=' && last != u'=' && !(bits & SCANNER_VALUE_EXPECTED)) {
-                bits |= SCANNER_VALUE_EXPECTED;
-            } else if (!IsSpace(c)) {
-                bits &= ~uint32_t(SCANNER_VALUE_EXPECTED);
+            } else {
+                TakeMarkupUnit(c);
             }
             before = last;
-            last = t[q];
-            ++q;
+            last = text[pos];
+            ++pos;
         }
     }
 
-    // The units from q up to r were passed over: the last two of them
-    // become the last two seen.
-    void PassRun(int32_t r) {
-        if (r > q) {
-            before = r - 1 > q ? text[r - 2] : last;
-            last = text[r - 1];
+    // Up to the closing quote (not past it), the end of the text, or in a
+    // malformed tag a '<'.
+    void PassQuotedValue(bool malformed) {
+        const WideChar quote = (scannerFlags & SCANNER_IN_APOSTROPHES) ? u'\'' : u'"';
+        int32_t runEnd = pos;
+        if (malformed) {
+            while (text[runEnd] != 0 && text[runEnd] != quote && text[runEnd] != u'<') ++runEnd;
+        } else {
+            while (text[runEnd] != 0 && text[runEnd] != quote) ++runEnd;
         }
-        q = r;
+        PassRun(runEnd);
+    }
+
+    // A quote, "=" or whitespace: a quote after "=" opens a value, an "=" not
+    // after another one expects a value, anything else ends the expectation.
+    void TakeMarkupUnit(WideChar c) {
+        const bool valueExpected = (scannerFlags & SCANNER_VALUE_EXPECTED) != 0;
+        if (c == u'"' && valueExpected) {
+            scannerFlags = (scannerFlags & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_QUOTES;
+        } else if (c == u'\'' && valueExpected) {
+            scannerFlags = (scannerFlags & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_APOSTROPHES;
+        } else if (c == u'=' && last != u'=' && !valueExpected) {
+            scannerFlags |= SCANNER_VALUE_EXPECTED;
+        } else if (!IsSpace(c)) {
+            scannerFlags &= ~uint32_t(SCANNER_VALUE_EXPECTED);
+        }
+    }
+
+    // The units from pos up to runEnd were passed over: the last two of them
+    // become the last two seen.
+    void PassRun(int32_t runEnd) {
+        if (runEnd > pos) {
+            before = runEnd - 1 > pos ? text[runEnd - 2] : last;
+            last = text[runEnd - 1];
+        }
+        pos = runEnd;
     }
 
     // A start tag ends with "/>" when the '/' follows its name directly,
@@ -152,51 +166,56 @@ struct CTagBodyScan {
     }
 };
 
-// One node scan. The units are taken one at a time in the order the state
-// machine reads them; the loops that skip runs (text, whitespace, names,
-// quoted values, plain attribute units, the inside of comments) only take
-// units that the unit-by-unit machine would pass over without a change
-// beyond the last two units seen, which they set from the run's end.
+// One node scan by the full state machine. The units are taken one at a
+// time in the order the machine reads them; the loops that skip runs (text,
+// whitespace, names, quoted values, plain attribute units, the inside of
+// comments) only take units that the unit-by-unit machine would pass over
+// without a change beyond the last two units seen, which they set from the
+// run's end. Each Step function handles one state and returns true when the
+// node has ended, its kind in `result`.
 class CNodeScanner {
 public:
     CNodeScanner(TokenState& scanState, NodeInfo& scanNode)
         : state(scanState), node(scanNode), text(scanState.text),
-          start(scanState.scanPos), p(scanState.scanPos) {
+          start(scanState.scanPos), pos(scanState.scanPos) {
         node.start = start;
         node.nodeFlags = 0;
     }
 
     int32_t Run() {
         for (;;) {
-            WideChar c = text[p];
-            if (c == 0) return Finish();
+            WideChar c = text[pos];
+            if (c == 0) return EndAtTextEnd();
             if (nameStart >= 0) {
-                int32_t q = p;
-                while (!IsNameEnd(text[q])) ++q;
-                p = q;
-                c = text[q];
-                if (c == 0) return Finish();
+                int32_t nameEnd = pos;
+                while (!IsNameEnd(text[nameEnd])) ++nameEnd;
+                pos = nameEnd;
+                c = text[nameEnd];
+                if (c == 0) return EndAtTextEnd();
                 state.tokenStart = nameStart;
-                state.tokenEnd = p - 1;
+                state.tokenEnd = pos - 1;
                 nameStart = -1;
-                p1 = 0;
-                p2 = 0;
+                last = 0;
+                before = 0;
             }
             int32_t result = 0;
-            if (term.length == 0 ? StepOpening(c, result) : StepTerminated(result)) return result;
+            const bool ended =
+                terminator.length == 0 ? StepOpening(c, result) : StepTerminated(result);
+            if (ended) return result;
         }
     }
 
 private:
-    int32_t Return(int32_t kindFound) {
+    // The node ends at state.scanPos (set by the caller) as kindFound.
+    int32_t EndNode(int32_t kindFound) {
         node.kind = kindFound;
         node.length = state.scanPos - start;
         return kindFound;
     }
 
-    void SetKind(int32_t newKind, const Terminator& newTerm) {
+    void SetKind(int32_t newKind, const Terminator& newTerminator) {
         kind = newKind;
-        term = newTerm;
+        terminator = newTerminator;
     }
 
     // A malformed tag is skipped up to the next '>' outside quotes (or
@@ -206,10 +225,10 @@ private:
         SetKind(NODE_ERROR, TERM_GREATER);
     }
 
-    void OpenOrFault(bool opens, int32_t newKind, const Terminator& newTerm,
+    void OpenOrFault(bool opens, int32_t newKind, const Terminator& newTerminator,
                      ResultKind record) {
         if (opens) {
-            SetKind(newKind, newTerm);
+            SetKind(newKind, newTerminator);
         } else {
             Fault(record);
         }
@@ -217,31 +236,34 @@ private:
 
     // A '>' outside quotes while a terminator is sought.
     bool EndAtGreater(int32_t& result) {
-        state.scanPos = p + 1;
-        if (term.length == 1) {
-            if (kind == NODE_START_TAG && CTagBodyScan{text, p, bits, p1, p2}.EndsEmpty()) {
+        state.scanPos = pos + 1;
+        if (terminator.length == 1) {
+            if (kind == NODE_START_TAG &&
+                CTagBodyScan{text, pos, scannerFlags, last, before}.EndsEmpty()) {
                 node.nodeFlags |= NODE_EMPTY_TAG;
             }
-        } else {
-            // The units before may be the node's own opening: "<!-->" is a
-            // whole comment.
-            bool ends = p > term.length;
-            for (int32_t k = 0; ends && k < term.length - 1; ++k) {
-                ends = text[p - (term.length - 1) + k] == term.text[k];
-            }
-            if (!ends) {
-                ++p;
-                return false;
-            }
-        }
-        if (bits & SCANNER_IN_DOCTYPE) {
-            // An inner declaration ended; the document type goes on.
-            term = Terminator{nullptr, 0};
-            ++p;
+        } else if (!EndsTerminator()) {
+            ++pos;
             return false;
         }
-        result = Return(kind);
+        if (scannerFlags & SCANNER_IN_DOCTYPE) {
+            // An inner declaration ended; the document type goes on.
+            terminator = Terminator{nullptr, 0};
+            ++pos;
+            return false;
+        }
+        result = EndNode(kind);
         return true;
+    }
+
+    // Whether the '>' at pos ends a terminator of several units. The units
+    // before it may be the node's own opening: "<!-->" is a whole comment.
+    bool EndsTerminator() const {
+        bool ends = pos > terminator.length;
+        for (int32_t k = 0; ends && k < terminator.length - 1; ++k) {
+            ends = text[pos - (terminator.length - 1) + k] == terminator.text[k];
+        }
+        return ends;
     }
 
     bool StepTerminated(int32_t& result) {
@@ -255,14 +277,14 @@ private:
     }
 
     bool StepText(int32_t& result) {
-        int32_t q = p;
-        while (!IsTextStop(text[q])) ++q;
-        p = q;
-        const WideChar c = text[q];
+        int32_t runEnd = pos;
+        while (!IsTextStop(text[runEnd])) ++runEnd;
+        pos = runEnd;
+        const WideChar c = text[runEnd];
         if (c == 0) return false;
         if (c == u'<') {
-            state.scanPos = p;
-            result = Return(NODE_TEXT);
+            state.scanPos = pos;
+            result = EndNode(NODE_TEXT);
             return true;
         }
         // A text node that meets '>' ends after it. Text never holds quotes.
@@ -270,37 +292,37 @@ private:
     }
 
     bool StepTagBody(int32_t& result) {
-        CTagBodyScan scan{text, p, bits, p1, p2};
+        CTagBodyScan scan{text, pos, scannerFlags, last, before};
         scan.Run(kind == NODE_ERROR);
-        p = scan.q;
-        bits = scan.bits;
-        p1 = scan.last;
-        p2 = scan.before;
-        const WideChar c = text[p];
+        pos = scan.pos;
+        scannerFlags = scan.scannerFlags;
+        last = scan.last;
+        before = scan.before;
+        const WideChar c = text[pos];
         if (c == 0) return false;
         if (c == u'>') return EndAtGreater(result);
         // A malformed tag ends before a '<'.
-        state.scanPos = p;
-        result = Return(NODE_ERROR);
+        state.scanPos = pos;
+        result = EndNode(NODE_ERROR);
         return true;
     }
 
-    // Inner declarations of a document type (term '>'), with quotes.
+    // Inner declarations of a document type (terminator '>'), with quotes.
     bool StepDeclaration(int32_t& result) {
-        int32_t q = p;
-        uint32_t b = bits;
-        for (;; ++q) {
-            const WideChar c = text[q];
-            if (c == 0 || (c == u'>' && !(b & SCANNER_QUOTED))) break;
+        int32_t end = pos;
+        uint32_t flags = scannerFlags;
+        for (;; ++end) {
+            const WideChar c = text[end];
+            if (c == 0 || (c == u'>' && !(flags & SCANNER_QUOTED))) break;
             if (c == u'"') {
-                if (!(b & SCANNER_IN_APOSTROPHES)) b ^= SCANNER_IN_QUOTES;
+                if (!(flags & SCANNER_IN_APOSTROPHES)) flags ^= SCANNER_IN_QUOTES;
             } else if (c == u'\'') {
-                if (!(b & SCANNER_IN_QUOTES)) b ^= SCANNER_IN_APOSTROPHES;
+                if (!(flags & SCANNER_IN_QUOTES)) flags ^= SCANNER_IN_APOSTROPHES;
             }
         }
-        p = q;
-        bits = b;
-        return text[q] != 0 && EndAtGreater(result);
+        pos = end;
+        scannerFlags = flags;
+        return text[end] != 0 && EndAtGreater(result);
     }
 
     // End tags, processing instructions, comments and CDATA sections: only
@@ -309,77 +331,98 @@ private:
     // cleared with all quotes closed.
     bool StepToTerminator(int32_t& result) {
         for (;;) {
-            int32_t q = p;
-            while (text[q] != u'>' && text[q] != 0) ++q;
-            p = q;
-            if (text[q] == 0) return false;
+            int32_t end = pos;
+            while (text[end] != u'>' && text[end] != 0) ++end;
+            pos = end;
+            if (text[end] == 0) return false;
             if (EndAtGreater(result)) return true;
-            if (term.length == 0) return false;
+            if (terminator.length == 0) return false;
         }
     }
 
     // No kind settled yet, or a node whose end is not sought by a terminator
-    // (whitespace, the body of a document type declaration).
+    // (whitespace, the body of a document type declaration). The flag of the
+    // unit just read names the state; each state clears its own flag.
     bool StepOpening(WideChar c, int32_t& result) {
-        if (bits == 0) {
-            if (c == u'<') {
-                bits |= SCANNER_TAG_OPEN;
-            } else if (IsSpace(c)) {
-                kind = NODE_WHITESPACE;
-                bits |= SCANNER_LEADING_SPACE;
-            } else {
-                SetKind(NODE_TEXT, TERM_LESS);
-            }
-        } else if (bits & SCANNER_LEADING_SPACE) {
-            int32_t q = p;
-            while (IsSpace(text[q])) ++q;
-            p = q;
-            c = text[q];
-            if (c == 0) return false;
-            if (c == u'<') {
-                state.scanPos = p;
-                result = Return(NODE_WHITESPACE);
-                return true;
-            }
-            bits &= ~uint32_t(SCANNER_LEADING_SPACE);
-            SetKind(NODE_TEXT, TERM_LESS);
-        } else if (bits & SCANNER_TAG_OPEN) {
-            bits &= ~uint32_t(SCANNER_TAG_OPEN);
+        if (scannerFlags == 0) {
+            StepFirstUnit(c);
+        } else if (scannerFlags & SCANNER_LEADING_SPACE) {
+            return StepLeadingSpace(result);
+        } else if (scannerFlags & SCANNER_TAG_OPEN) {
+            scannerFlags &= ~uint32_t(SCANNER_TAG_OPEN);
             StepAfterLess(c);
-        } else if (bits & SCANNER_BANG) {
-            bits &= ~uint32_t(SCANNER_BANG);
+        } else if (scannerFlags & SCANNER_BANG) {
+            scannerFlags &= ~uint32_t(SCANNER_BANG);
             StepAfterBang(c);
-        } else if (bits & SCANNER_BANG_DASH) {
-            bits &= ~uint32_t(SCANNER_BANG_DASH);
+        } else if (scannerFlags & SCANNER_BANG_DASH) {
+            scannerFlags &= ~uint32_t(SCANNER_BANG_DASH);
             OpenOrFault(c == u'-', NODE_COMMENT, TERM_COMMENT, RECORD_COMMENT_TAG_SYNTAX);
-        } else if (bits & SCANNER_BANG_BRACKET) {
-            bits &= ~uint32_t(SCANNER_BANG_BRACKET);
+        } else if (scannerFlags & SCANNER_BANG_BRACKET) {
+            scannerFlags &= ~uint32_t(SCANNER_BANG_BRACKET);
             OpenOrFault(c == u'C', NODE_CDATA, TERM_CDATA, RECORD_CDATA_SECTION_SYNTAX);
-        } else if (bits & SCANNER_IN_DOCTYPE) {
-            if (c == u'<') {
-                bits |= SCANNER_TAG_OPEN;
-            } else if (c == u'>') {
-                state.scanPos = p + 1;
-                result = Return(NODE_DOCTYPE);
-                return true;
-            }
+        } else if (scannerFlags & SCANNER_IN_DOCTYPE) {
+            if (StepDoctypeBody(c, result)) return true;
         }
-        ++p;
+        ++pos;
+        return false;
+    }
+
+    // The node's first unit: a tag, whitespace or text.
+    void StepFirstUnit(WideChar c) {
+        if (c == u'<') {
+            scannerFlags |= SCANNER_TAG_OPEN;
+        } else if (IsSpace(c)) {
+            kind = NODE_WHITESPACE;
+            scannerFlags |= SCANNER_LEADING_SPACE;
+        } else {
+            SetKind(NODE_TEXT, TERM_LESS);
+        }
+    }
+
+    // Whitespace up to a '<' is a node of its own; any other unit makes it
+    // text.
+    bool StepLeadingSpace(int32_t& result) {
+        int32_t end = pos;
+        while (IsSpace(text[end])) ++end;
+        pos = end;
+        const WideChar c = text[end];
+        if (c == 0) return false;
+        if (c == u'<') {
+            state.scanPos = pos;
+            result = EndNode(NODE_WHITESPACE);
+            return true;
+        }
+        scannerFlags &= ~uint32_t(SCANNER_LEADING_SPACE);
+        SetKind(NODE_TEXT, TERM_LESS);
+        ++pos;
+        return false;
+    }
+
+    // Between the inner declarations of a document type: a '<' opens one,
+    // a '>' ends the whole declaration.
+    bool StepDoctypeBody(WideChar c, int32_t& result) {
+        if (c == u'<') {
+            scannerFlags |= SCANNER_TAG_OPEN;
+        } else if (c == u'>') {
+            state.scanPos = pos + 1;
+            result = EndNode(NODE_DOCTYPE);
+            return true;
+        }
         return false;
     }
 
     void StepAfterLess(WideChar c) {
         if (IsNameStart(c)) {
             SetKind(NODE_START_TAG, TERM_GREATER);
-            nameStart = p;
+            nameStart = pos;
         } else if (c == u'/') {
             SetKind(NODE_END_TAG, TERM_GREATER);
-            nameStart = p + 1;
+            nameStart = pos + 1;
         } else if (c == u'!') {
-            bits |= SCANNER_BANG;
+            scannerFlags |= SCANNER_BANG;
         } else if (c == u'?') {
             SetKind(NODE_PI, TERM_PI);
-            nameStart = p + 1;
+            nameStart = pos + 1;
         } else {
             Fault(RECORD_FIRST_TAG_SYNTAX);
         }
@@ -387,36 +430,36 @@ private:
 
     void StepAfterBang(WideChar c) {
         if (c == u'-') {
-            bits |= SCANNER_BANG_DASH;
-        } else if (bits & SCANNER_IN_DOCTYPE) {
+            scannerFlags |= SCANNER_BANG_DASH;
+        } else if (scannerFlags & SCANNER_IN_DOCTYPE) {
             OpenOrFault(c == u'E' || c == u'A' || c == u'N', NODE_DOCTYPE, TERM_GREATER,
                         RECORD_DOCTYPE_TAG_SYNTAX);
         } else if (c == u'[') {
-            bits |= SCANNER_BANG_BRACKET;
+            scannerFlags |= SCANNER_BANG_BRACKET;
         } else if (c == u'D') {
             // Nothing after the "D" is examined: any "<!D" opens a declaration.
-            bits |= SCANNER_IN_DOCTYPE;
+            scannerFlags |= SCANNER_IN_DOCTYPE;
         } else {
             Fault(RECORD_EXCLAMATION_TAG_SYNTAX);
         }
     }
 
-    int32_t Finish() {
-        state.scanPos = p;
-        if (p == start) {
+    int32_t EndAtTextEnd() {
+        state.scanPos = pos;
+        if (pos == start) {
             // The kind field holds the result like every other return: a 0
             // there would read as NODE_END_TAG.
             node.kind = NODE_END;
             node.length = 0;
             return NODE_END;
         }
-        if (kind == NODE_TEXT || kind == NODE_WHITESPACE) return Return(kind);
+        if (kind == NODE_TEXT || kind == NODE_WHITESPACE) return EndNode(kind);
         AppendRecord(node.scratchLog, RECORD_UNTERMINATED_TAG_SYNTAX, UnterminatedType(), start);
-        return Return(NODE_ERROR);
+        return EndNode(NODE_ERROR);
     }
 
     const WideChar* UnterminatedType() const {
-        if ((bits & SCANNER_IN_DOCTYPE) || kind == NODE_DOCTYPE) return QOR_TEXT("document_type");
+        if ((scannerFlags & SCANNER_IN_DOCTYPE) || kind == NODE_DOCTYPE) return QOR_TEXT("document_type");
         switch (kind) {
         case NODE_START_TAG: return QOR_TEXT("start_tag");
         case NODE_END_TAG: return QOR_TEXT("end_tag");
@@ -431,13 +474,13 @@ private:
     NodeInfo& node;
     const WideChar* text;
     const int32_t start;
-    int32_t p;
+    int32_t pos;  // the unit the machine reads next
     int32_t kind = NODE_ERROR;  // -1 until a kind is settled
-    Terminator term = {nullptr, 0};
+    Terminator terminator = {nullptr, 0};
     int32_t nameStart = -1;
-    WideChar p1 = 0;  // the last unit seen in a tag since its name ended
-    WideChar p2 = 0;  // the one before
-    uint32_t bits = 0;
+    WideChar last = 0;    // the last unit seen in a tag since its name ended
+    WideChar before = 0;  // the one before it
+    uint32_t scannerFlags = 0;  // SCANNER_*
 };
 
 // The nodes most documents are made of -- start and end tags outside a
@@ -450,64 +493,77 @@ public:
     CCommonNodeScan(TokenState& scanState, NodeInfo& scanNode)
         : state(scanState), node(scanNode), text(scanState.text), start(scanState.scanPos) {}
 
+    // True with the node in `kind` when it was one of the common kinds;
+    // false, with nothing changed, to leave the node to the machine.
     bool Run(int32_t& kind) {
         const WideChar c = text[start];
         if (c == u'<') {
-            const WideChar c1 = text[start + 1];
-            if (IsNameStart(c1)) return StartTag(kind);
-            if (c1 == u'/') return EndTag(kind);
+            const WideChar next = text[start + 1];
+            if (IsNameStart(next)) return StartTag(kind);
+            if (next == u'/') return EndTag(kind);
             return false;
         }
         if (c == 0) return false;
-        int32_t q = start + 1;
-        if (IsSpace(c)) {
-            while (IsSpace(text[q])) ++q;
-            if (text[q] == u'<' || text[q] == 0) return Done(kind, NODE_WHITESPACE, q, 0);
-            ++q;  // whitespace that meets another unit is text
-        }
-        // Text ends before a '<' or after a '>'; the first unit never ends it.
-        while (!IsTextStop(text[q])) ++q;
-        if (text[q] == u'>') ++q;
-        return Done(kind, NODE_TEXT, q, 0);
+        return TextOrWhitespace(kind);
     }
 
 private:
+    // The machine's StepFirstUnit, StepLeadingSpace and StepText: whitespace
+    // up to a '<' or the end is whitespace; anything else is text, which
+    // ends before a '<' or after a '>'. The first unit never ends it.
+    bool TextOrWhitespace(int32_t& kind) {
+        int32_t end = start + 1;
+        if (IsSpace(text[start])) {
+            while (IsSpace(text[end])) ++end;
+            if (text[end] == u'<' || text[end] == 0) return Done(kind, NODE_WHITESPACE, end, 0);
+            ++end;  // whitespace that meets another unit is text
+        }
+        while (!IsTextStop(text[end])) ++end;
+        if (text[end] == u'>') ++end;
+        return Done(kind, NODE_TEXT, end, 0);
+    }
+
     // Ends the name that begins at nameStart; false at the end of the text.
-    bool ReadName(int32_t nameStart, int32_t& q) {
-        q = nameStart;
-        while (!IsNameEnd(text[q])) ++q;
-        if (text[q] == 0) return false;
+    bool ReadName(int32_t nameStart, int32_t& nameEnd) {
+        nameEnd = nameStart;
+        while (!IsNameEnd(text[nameEnd])) ++nameEnd;
+        if (text[nameEnd] == 0) return false;
         tokenStart = nameStart;
-        tokenEnd = q - 1;
+        tokenEnd = nameEnd - 1;
         return true;
     }
 
+    // The machine's StepAfterLess and StepTagBody for a start tag that ends
+    // before the text does.
     bool StartTag(int32_t& kind) {
-        int32_t q;
-        if (!ReadName(start + 1, q)) return false;
+        int32_t nameEnd;
+        if (!ReadName(start + 1, nameEnd)) return false;
         // Tags without attributes: "/" after the name makes "/>" empty.
-        if (text[q] == u'>') {
+        if (text[nameEnd] == u'>') {
             SetToken();
-            return Done(kind, NODE_START_TAG, q + 1, 0);
+            return Done(kind, NODE_START_TAG, nameEnd + 1, 0);
         }
-        if (text[q] == u'/' && text[q + 1] == u'>') {
+        if (text[nameEnd] == u'/' && text[nameEnd + 1] == u'>') {
             SetToken();
-            return Done(kind, NODE_START_TAG, q + 2, NODE_EMPTY_TAG);
+            return Done(kind, NODE_START_TAG, nameEnd + 2, NODE_EMPTY_TAG);
         }
-        CTagBodyScan scan{text, q, 0, 0, 0};
+        CTagBodyScan scan{text, nameEnd, 0, 0, 0};
         scan.Run(false);
-        if (text[scan.q] == 0) return false;
+        if (text[scan.pos] == 0) return false;
         SetToken();
-        return Done(kind, NODE_START_TAG, scan.q + 1, scan.EndsEmpty() ? uint32_t(NODE_EMPTY_TAG) : 0u);
+        const uint32_t flags = scan.EndsEmpty() ? uint32_t(NODE_EMPTY_TAG) : 0u;
+        return Done(kind, NODE_START_TAG, scan.pos + 1, flags);
     }
 
+    // The machine's StepToTerminator for an end tag that ends before the
+    // text does.
     bool EndTag(int32_t& kind) {
-        int32_t q;
-        if (!ReadName(start + 2, q)) return false;
-        while (text[q] != u'>' && text[q] != 0) ++q;
-        if (text[q] == 0) return false;
+        int32_t end;
+        if (!ReadName(start + 2, end)) return false;
+        while (text[end] != u'>' && text[end] != 0) ++end;
+        if (text[end] == 0) return false;
         SetToken();
-        return Done(kind, NODE_END_TAG, q + 1, 0);
+        return Done(kind, NODE_END_TAG, end + 1, 0);
     }
 
     void SetToken() {
@@ -692,7 +748,7 @@ public:
                 node.scratchLog.clear();
                 break;
             case NODE_END:
-                if (open > 0) CloseUnended(0, int32_t(doc.docText.size()));
+                if (openCount > 0) CloseUnended(0, int32_t(doc.docText.size()));
                 return first;
             default: break;
             }
@@ -702,76 +758,77 @@ public:
 private:
     void OpenElement() {
         doc.ReserveEntry();
-        const int32_t d = doc.usedEntries++;
-        if (first == 0) first = d;
-        ElementEntry& e = doc.EntryAt(d);
-        ElementEntry& parent = doc.EntryAt(cur);
-        e.parent = cur;
-        e.nextSibling = 0;
-        e.firstChild = 0;
+        const int32_t index = doc.usedEntries++;
+        if (first == 0) first = index;
+        ElementEntry& added = doc.EntryAt(index);
+        ElementEntry& parent = doc.EntryAt(innermost);
+        added.parent = innermost;
+        added.nextSibling = 0;
+        added.firstChild = 0;
         if (parent.firstChild != 0) {
-            ElementEntry& f = doc.EntryAt(parent.firstChild);
-            const int32_t last = f.prevSibling;
-            doc.EntryAt(last).nextSibling = d;
-            e.prevSibling = last;
-            f.prevSibling = d;
-            e.flags = 0;
+            // The first child names the last: the new one goes after it.
+            ElementEntry& firstSibling = doc.EntryAt(parent.firstChild);
+            const int32_t last = firstSibling.prevSibling;
+            doc.EntryAt(last).nextSibling = index;
+            added.prevSibling = last;
+            firstSibling.prevSibling = index;
+            added.flags = 0;
         } else {
-            parent.firstChild = d;
-            e.prevSibling = d;
-            e.flags = ENTRY_FIRST_CHILD;
+            parent.firstChild = index;
+            added.prevSibling = index;
+            added.flags = ENTRY_FIRST_CHILD;
         }
-        e.depth = open;
-        e.textStart = node.start;
-        e.startTagLength = node.length;
+        added.depth = openCount;
+        added.textStart = node.start;
+        added.startTagLength = node.length;
         // Until it is closed, an open element reads as its start tag alone.
-        e.textLength = node.length;
-        e.endTagLength = 0;
+        added.textLength = node.length;
+        added.endTagLength = 0;
         if (node.nodeFlags & NODE_EMPTY_TAG) return;
-        cur = d;
-        ++open;
-        stack.Push(open, state.tokenStart, state.tokenEnd - state.tokenStart + 1);
-        if (indexed) names.Push(stack, open);
+        innermost = index;
+        ++openCount;
+        stack.Push(openCount, state.tokenStart, state.tokenEnd - state.tokenStart + 1);
+        if (indexed) names.Push(stack, openCount);
     }
 
     void CloseElement() {
         const WideChar* token = state.text + state.tokenStart;
-        const int32_t n = state.tokenEnd - state.tokenStart + 1;
+        const int32_t tokenLength = state.tokenEnd - state.tokenStart + 1;
         const bool noCase = (state.scanFlags & SCAN_NOCASE) != 0;
-        // Levels from the innermost outwards, element e at level k.
-        int32_t k = open;
-        int32_t e = cur;
+        // Levels from the innermost outwards, `element` open at `level`.
+        int32_t level = openCount;
+        int32_t element = innermost;
         if (indexed) {
-            const int32_t match = names.Find(stack, token, n);
+            const int32_t match = names.Find(stack, token, tokenLength);
             if (match == 0) {
                 CloseLone();
                 return;
             }
-            for (; k > match; --k) e = doc.EntryAt(e).parent;
+            for (; level > match; --level) element = doc.EntryAt(element).parent;
         } else {
-            for (; k >= 1 && !stack.Matches(k, token, n, noCase); --k) {
-                e = doc.EntryAt(e).parent;
+            for (; level >= 1 && !stack.Matches(level, token, tokenLength, noCase); --level) {
+                element = doc.EntryAt(element).parent;
             }
         }
-        if (k < 1) {
+        if (level < 1) {
             CloseLone();
             return;
         }
-        ElementEntry& closed = doc.EntryAt(e);
+        ElementEntry& closed = doc.EntryAt(element);
         closed.textLength = node.start + node.length - closed.textStart;
         closed.endTagLength = node.length;
         // offset2 of the unended ones is the end tag's "/".
-        if (k < open) CloseUnended(k, state.tokenStart - 1);
-        cur = doc.EntryAt(e).parent;
-        open = k - 1;
-        if (indexed) names.PopAbove(open);
+        if (level < openCount) CloseUnended(level, state.tokenStart - 1);
+        innermost = doc.EntryAt(element).parent;
+        openCount = level - 1;
+        if (indexed) names.PopAbove(openCount);
     }
 
     void CloseLone() {
         doc.EntryAt(0).flags |= DOC_ILL_FORMED;
         AppendRecord(doc.resultLog, RECORD_LONE_END_TAG, TokenText(state).c_str(), node.start);
-        if (!indexed && open >= OPEN_NAME_INDEX_DEPTH) {
-            for (int32_t level = 1; level <= open; ++level) names.Push(stack, level);
+        if (!indexed && openCount >= OPEN_NAME_INDEX_DEPTH) {
+            for (int32_t level = 1; level <= openCount; ++level) names.Push(stack, level);
             indexed = true;
         }
     }
@@ -785,33 +842,35 @@ private:
     void CloseUnended(int32_t level, int32_t offset2) {
         doc.EntryAt(0).flags |= DOC_ILL_FORMED;
         int32_t outermost = 0;
-        for (int32_t j = open; j > level; --j) {
-            const int32_t u = cur;
-            ElementEntry& ue = doc.EntryAt(u);
-            const int32_t parent = ue.parent;
-            ue.endTagLength = 0;
-            ue.flags |= ENTRY_UNENDED;
-            ue.textLength = ue.startTagLength;
-            const int32_t c1 = ue.firstChild;
-            ue.firstChild = 0;
-            if (c1 != 0) {
-                ElementEntry& first1 = doc.EntryAt(c1);
-                const int32_t cm = first1.prevSibling;
-                ue.nextSibling = c1;
-                first1.prevSibling = u;
-                first1.flags &= ~uint32_t(ENTRY_FIRST_CHILD);
-                doc.EntryAt(doc.EntryAt(parent).firstChild).prevSibling = cm;
+        for (int32_t j = openCount; j > level; --j) {
+            const int32_t unended = innermost;
+            ElementEntry& entry = doc.EntryAt(unended);
+            const int32_t parent = entry.parent;
+            entry.endTagLength = 0;
+            entry.flags |= ENTRY_UNENDED;
+            entry.textLength = entry.startTagLength;
+            const int32_t firstChild = entry.firstChild;
+            entry.firstChild = 0;
+            if (firstChild != 0) {
+                // The children follow it as its siblings; the parent's first
+                // child then names the last of them as its last sibling.
+                ElementEntry& firstMoved = doc.EntryAt(firstChild);
+                const int32_t lastMoved = firstMoved.prevSibling;
+                entry.nextSibling = firstChild;
+                firstMoved.prevSibling = unended;
+                firstMoved.flags &= ~uint32_t(ENTRY_FIRST_CHILD);
+                doc.EntryAt(doc.EntryAt(parent).firstChild).prevSibling = lastMoved;
             }
             AppendRecord(doc.resultLog, RECORD_UNENDED_START_TAG, stack.NameText(j).c_str(),
-                         doc.EntryAt(u).textStart, offset2);
-            cur = parent;
-            open = j - 1;
-            outermost = u;
+                         doc.EntryAt(unended).textStart, offset2);
+            innermost = parent;
+            openCount = j - 1;
+            outermost = unended;
         }
-        if (indexed) names.PopAbove(open);
-        for (int32_t m = doc.EntryAt(outermost).nextSibling; m != 0;
-             m = doc.EntryAt(m).nextSibling) {
-            doc.EntryAt(m).parent = cur;
+        if (indexed) names.PopAbove(openCount);
+        for (int32_t moved = doc.EntryAt(outermost).nextSibling; moved != 0;
+             moved = doc.EntryAt(moved).nextSibling) {
+            doc.EntryAt(moved).parent = innermost;
         }
     }
 
@@ -821,9 +880,9 @@ private:
     COpenNameIndex names;
     bool indexed = false;  // names holds the open levels
     NodeInfo node;
-    int32_t cur = 0;    // the innermost open element; 0 = the document level
-    int32_t open = 0;   // the number of open elements
-    int32_t first = 0;  // the first element, the parse's result
+    int32_t innermost = 0;  // the innermost open element; 0 = the document level
+    int32_t openCount = 0;  // the number of open elements
+    int32_t first = 0;      // the first element, the parse's result
 };
 
 }  // namespace
@@ -831,6 +890,10 @@ private:
 int32_t ScanNode(TokenState& state, NodeInfo& node) {
     int32_t kind;
     if (CCommonNodeScan(state, node).Run(kind)) return kind;
+    return CNodeScanner(state, node).Run();
+}
+
+int32_t ScanNodeByMachine(TokenState& state, NodeInfo& node) {
     return CNodeScanner(state, node).Run();
 }
 
@@ -876,14 +939,14 @@ void CXmlDoc::IndexText(int32_t length) {
     TokenState state;
     state.text = docText.c_str();
     state.scanFlags = docFlags;
-    const int32_t r = ParseElements(*this, state);
+    const int32_t first = ParseElements(*this, state);
     EntryAt(0).textLength = length;
-    if (r <= 0) {
+    if (first <= 0) {
         AppendRecord(resultLog, RECORD_NO_ROOT_ELEMENT);
         return;
     }
-    EntryAt(0).firstChild = r;
-    if (EntryAt(r).nextSibling != 0) {
+    EntryAt(0).firstChild = first;
+    if (EntryAt(first).nextSibling != 0) {
         AppendRecord(resultLog, RECORD_ROOT_HAS_SIBLING);
     }
 }

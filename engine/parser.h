@@ -43,6 +43,11 @@ struct NodeInfo {
 // the tag's name.
 int32_t ScanNode(TokenState& state, NodeInfo& node);
 
+// ScanNode without its fast path for the common nodes (start and end tags,
+// text, whitespace): the full state machine alone. The two cut every text
+// the same; tests hold ScanNode to it.
+int32_t ScanNodeByMachine(TokenState& state, NodeInfo& node);
+
 // Links the document's elements into its table; returns the index of the
 // first element, 0 when there is none.
 int32_t ParseElements(CXmlDoc& doc, TokenState& state);

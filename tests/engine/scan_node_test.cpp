@@ -33,15 +33,16 @@ std::ostream& operator<<(std::ostream& os, const Scanned& s) {
               << ", scanPos " << s.scanPos << ", log " << testing::PrintToString(s.log) << "}";
 }
 
-// All nodes of a text, as ScanNode cuts them.
-std::vector<Scanned> ScanAll(const WideString& text) {
+// All nodes of a text, as ScanNode (or another scan of that shape) cuts them.
+std::vector<Scanned> ScanAll(const WideString& text,
+                             int32_t (*scan)(TokenState&, NodeInfo&) = ScanNode) {
     std::vector<Scanned> nodes;
     TokenState state;
     state.text = text.c_str();
     NodeInfo node;
     for (;;) {
         node.scratchLog.clear();
-        const int32_t kind = ScanNode(state, node);
+        const int32_t kind = scan(state, node);
         EXPECT_EQ(kind, node.kind);
         nodes.push_back({kind, node.start, node.length, node.nodeFlags, state.tokenStart,
                          state.tokenEnd, state.scanPos, node.scratchLog});
@@ -399,6 +400,35 @@ TEST(ScanNode, CutsRandomTextsLikeTheUnitByUnitMachine) {
             ADD_FAILURE() << "text " << testing::PrintToString(text) << "\nexpected "
                           << testing::PrintToString(expected) << "\nactual "
                           << testing::PrintToString(actual);
+            return;
+        }
+    }
+}
+
+// The fast path for the common nodes takes a node only when it cuts it as
+// the machine does, and leaves every other node to the machine untouched.
+TEST(ScanNode, CutsCommonNodesByTheFastPathAsTheMachineDoes) {
+    const WideChar* const pieces[] = {
+        QT("<a"),  QT("</a"), QT(">"),  QT("/>"), QT(" "),   QT("\r\n"), QT("x"),  QT("="),
+        QT("'"),   QT("\""), QT("<"),  QT("/"),  QT("<!--"), QT("-->"), QT("<?"), QT("<!D"),
+        QT("b='>'"), QT("\u00E9"), QT("<:"), QT("<_"),
+    };
+    const size_t pieceCount = sizeof(pieces) / sizeof(pieces[0]);
+    uint32_t seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 30000; ++round) {
+        WideString text;
+        const uint32_t count = next() % 12;
+        for (uint32_t i = 0; i < count; ++i) text += pieces[next() % pieceCount];
+        const std::vector<Scanned> machine = ScanAll(text, ScanNodeByMachine);
+        const std::vector<Scanned> fast = ScanAll(text);
+        if (fast != machine) {
+            ADD_FAILURE() << "text " << testing::PrintToString(text) << "\nmachine "
+                          << testing::PrintToString(machine) << "\nwith the fast path "
+                          << testing::PrintToString(fast);
             return;
         }
     }
