@@ -62,6 +62,14 @@ AttributeMap::const_iterator AttributeMap::end() const {
     return const_iterator(block_->Slots() + block_->count, block_->Units());
 }
 
+bool AttributeMap::FlatEntries(const Slot*& slots, size_t& count, const QorChar*& units) const {
+    if (tree_ != nullptr || block_ == nullptr) return false;
+    slots = block_->Slots();
+    count = block_->count;
+    units = block_->Units();
+    return true;
+}
+
 size_t AttributeMap::size() const {
     if (tree_ != nullptr) return tree_->size();
     return block_ != nullptr ? block_->count : 0;

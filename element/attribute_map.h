@@ -104,6 +104,12 @@ public:
     size_t size() const;
     bool empty() const { return size() == 0; }
 
+    // For a writer that walks the entries in order without an iterator
+    // call for each: when they lie in one block, its `count` slots and the
+    // units the slots index (each text followed by a zero unit); false when
+    // there are none or they lie in a tree.
+    bool FlatEntries(const Slot*& slots, size_t& count, const QorChar*& units) const;
+
     const_iterator find(Text name) const;
     // The entry of name gets a copy of value, created if absent. May throw
     // std::bad_alloc, and then nothing has changed.

@@ -40,35 +40,19 @@ CImplQorXMLObject* OwnElement(const CImplQorXMLObject& known, IQorXMLObject* ele
     return known.AsOwnElement(element);
 }
 
-// Bit c of the masks for units c below 128: 0, XML whitespace and the
-// delimiters IsPlainName refuses, so that each unit of a name costs one test.
-constexpr uint64_t Bit(char c) { return 1ull << (static_cast<unsigned>(c) & 63); }
-constexpr uint64_t NOT_PLAIN_LOW = Bit('\0') | Bit(' ') | Bit('\t') | Bit('\n') | Bit('\r') |
-                                   Bit('<') | Bit('>') | Bit('=') | Bit('/') | Bit('?') |
-                                   Bit('!') | Bit('"') | Bit('\'') | Bit(';');
-constexpr uint64_t NOT_PLAIN_HIGH = Bit('\\') | Bit('[') | Bit(']');
-
-// A name the tokenizer reads as exactly one word that no other name of the
-// same tag can match: not empty, and none of the name delimiters, the ends
-// of a name in a request (" =/[]") or a zero unit.
-bool IsPlainName(std::basic_string_view<WideChar> name) {
-    if (name.empty()) return false;
-    for (WideChar c : name) {
-        if (c >= 128) continue;
-        const uint64_t mask = c < 64 ? NOT_PLAIN_LOW : NOT_PLAIN_HIGH;
-        if (((mask >> (c & 63)) & 1) != 0) return false;
-    }
-    return true;
-}
-
 // The serialised text is written in pieces of a few bytes each. They go
-// into blocks of units of the writer's own, with no check of room per unit,
-// and the text is made once at the end (Finish), at exactly its length.
-// Growing the text as it is written would copy it again and again and
-// touch about twice its memory; the blocks cost one more copy only.
+// into blocks of units of the writer's own, with no check of room per unit.
+// Without a sink the text is made once at the end (Finish), at exactly its
+// length: growing the text as it is written would copy it again and again
+// and touch about twice its memory, where the blocks cost one more copy
+// only. With a sink, each block is handed over once it is full and no
+// rewind can reach it (Pass), and is then used again.
 class CTextWriter {
 public:
-    explicit CTextWriter(WideString& text) : text_(text) { NewBlock(BLOCK_UNITS); }
+    // Writes after what text holds; sink may be null.
+    CTextWriter(WideString& text, CUnitSink* sink) : text_(text), sink_(sink) {
+        NewBlock(BLOCK_UNITS);
+    }
     CTextWriter(const CTextWriter&) = delete;
     CTextWriter& operator=(const CTextWriter&) = delete;
 
@@ -79,17 +63,57 @@ public:
     }
     // Takes the units written from Room's pointer up to end.
     void Commit(const WideChar* end) { used_ = size_t(end - block_); }
-    // The units written so far, in the text and in the blocks.
-    size_t Size() const { return text_.size() + filled_ + used_; }
-    // Appends what the blocks hold to the text; the writer is then empty.
-    void Finish() {
-        if (blocks_.empty()) return;
+    // The units written so far.
+    size_t Size() const { return text_.size() + passed_ + filled_ + used_; }
+
+    // A point to go back to, and going back to it: what was written since
+    // is dropped. A rewind cannot reach back past a Pass.
+    struct Mark {
+        size_t blocks;
+        size_t used;
+    };
+    Mark Here() const { return Mark{blocks_.size(), used_}; }
+    void Rewind(const Mark& mark) {
+        while (blocks_.size() > mark.blocks) {
+            if (blocks_.back().room == BLOCK_UNITS) spare_.push_back(std::move(blocks_.back()));
+            blocks_.pop_back();
+            filled_ -= blocks_.back().used;
+        }
+        Block& last = blocks_.back();
+        block_ = last.units.get();
+        room_ = last.room;
+        used_ = mark.used;
+    }
+
+    // With a sink: hands it every full block. False when the sink fails.
+    bool Pass() {
+        if (sink_ == nullptr || blocks_.size() < 2) return true;
+        for (size_t i = 0; i + 1 < blocks_.size(); ++i) {
+            if (!sink_->Take(blocks_[i].units.get(), blocks_[i].used)) return false;
+            filled_ -= blocks_[i].used;
+            passed_ += blocks_[i].used;
+            if (blocks_[i].room == BLOCK_UNITS) spare_.push_back(std::move(blocks_[i]));
+        }
+        blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+        return true;
+    }
+    // The text gets what the blocks hold, or the sink does. False when the
+    // sink fails.
+    bool Finish() {
         blocks_.back().used = used_;
-        text_.reserve(Size());
-        for (const Block& block : blocks_) text_.append(block.units.get(), block.used);
+        if (sink_ != nullptr) {
+            for (const Block& block : blocks_) {
+                if (!sink_->Take(block.units.get(), block.used)) return false;
+            }
+        } else {
+            text_.reserve(Size());
+            for (const Block& block : blocks_) text_.append(block.units.get(), block.used);
+        }
         blocks_.clear();
+        spare_.clear();
         block_ = nullptr;
         room_ = used_ = filled_ = 0;
+        return true;
     }
 
 private:
@@ -97,30 +121,38 @@ private:
 
     struct Block {
         std::unique_ptr<WideChar[]> units;
+        size_t room;
         size_t used;
     };
 
     void MakeRoom(size_t units) {
-        if (!blocks_.empty()) {
-            blocks_.back().used = used_;
-            filled_ += used_;
-        }
+        blocks_.back().used = used_;
+        filled_ += used_;
         // Only a name or value longer than a block needs a larger one.
         NewBlock(std::max(units, BLOCK_UNITS));
     }
     void NewBlock(size_t room) {
-        blocks_.push_back(Block{std::unique_ptr<WideChar[]>(new WideChar[room]), 0});
+        if (room == BLOCK_UNITS && !spare_.empty()) {
+            blocks_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+            blocks_.back().used = 0;
+        } else {
+            blocks_.push_back(Block{std::unique_ptr<WideChar[]>(new WideChar[room]), room, 0});
+        }
         block_ = blocks_.back().units.get();
         room_ = room;
         used_ = 0;
     }
 
     WideString& text_;
+    CUnitSink* sink_;
     std::vector<Block> blocks_;
+    std::vector<Block> spare_;  // blocks to use again, of BLOCK_UNITS
     WideChar* block_ = nullptr;
     size_t room_ = 0;
     size_t used_ = 0;
-    size_t filled_ = 0;
+    size_t filled_ = 0;  // in the blocks before the last
+    size_t passed_ = 0;  // handed to the sink
 };
 
 WideChar* Put(WideChar* out, std::basic_string_view<WideChar> units) {
@@ -188,47 +220,92 @@ std::basic_string_view<WideChar> EndTagName(const WideString& tag) {
     return {tag.data() + p, end - p};
 }
 
+// Units below 128 that a plain name does not hold: 0, XML whitespace, the
+// name delimiters and the ends of a name in a request (" =/[]").
+struct NotPlainTable {
+    bool units[128] = {};
+    constexpr NotPlainTable() {
+        const char listed[] = " \t\n\r<>=/?!\"';\\[]";
+        units[0] = true;
+        for (char c : listed) units[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr NotPlainTable NOT_PLAIN;
+
+// Copies the n units of a name; `notPlain` becomes nonzero when one of
+// them keeps it from being a plain name.
+inline WideChar* PutName(WideChar* out, const WideChar* name, size_t n, unsigned& notPlain) {
+    unsigned seen = n == 0 ? 1 : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const WideChar c = name[i];
+        out[i] = c;
+        seen |= c < 128 ? unsigned(NOT_PLAIN.units[c]) : 0u;
+    }
+    notPlain |= seen;
+    return out + n;
+}
+
 // Writes the element's start tag, all but its last two units (which are
 // "/>" for plain names): the rest depends on whether children follow.
-// `tag` holds the whole tag when a name is not plain, and is empty when
-// the tag was written directly. False when it would reach DOC_TEXT_LIMIT.
+// Written directly while every name is plain; otherwise what was written
+// is taken back and `tag` gets the whole tag as the edit rules make it
+// (and is empty when the tag was written directly). False when it would
+// reach DOC_TEXT_LIMIT.
+// Calls visit(name, nameLength, value, valueLength) for each attribute in
+// name order, each text followed by a zero unit, while it returns true.
+template <class Visit>
+void ForEachAttribute(const AttributeMap& attributes, Visit&& visit) {
+    const AttributeMap::Slot* slots;
+    size_t count;
+    const QorChar* units;
+    if (attributes.FlatEntries(slots, count, units)) {
+        for (size_t i = 0; i < count; ++i) {
+            const AttributeMap::Slot& slot = slots[i];
+            if (!visit(units + slot.name, size_t(slot.nameLength), units + slot.value,
+                       size_t(slot.valueLength))) {
+                return;
+            }
+        }
+        return;
+    }
+    for (const auto& attribute : attributes) {
+        if (!visit(attribute.first.data(), attribute.first.size(), attribute.second.data(),
+                   attribute.second.size())) {
+            return;
+        }
+    }
+}
+
 bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObject* element,
                    CTextWriter& out, WideString& tag) {
     tag.clear();
-    bool plain = IsPlainName(name);
-    size_t room = name.size() + 1;
-    if (plain && element != nullptr) {
-        for (const auto& attribute : element->attributes) {
-            if (!IsPlainName(attribute.first)) {
-                plain = false;
-                break;
-            }
-            const size_t value = attribute.second.size();
-            room += attribute.first.size() + 4 +
-                    (value <= ESCAPE_BOUND_LIMIT ? value * ESCAPED_UNIT_MAX
-                                                 : EscapedMarkupLength(attribute.second.c_str()));
-        }
-    }
-    if (!plain) {
-        if (!BuildStartTag(name, element, tag)) return false;
-        out.Commit(Put(out.Room(tag.size() - 2),
-                       std::basic_string_view<WideChar>(tag.data(), tag.size() - 2)));
-        return true;
-    }
-    WideChar* p = out.Room(room);
+    const CTextWriter::Mark mark = out.Here();
+    unsigned notPlain = 0;
+    WideChar* p = out.Room(name.size() + 1);
     *p++ = QOR_TEXT('<');
-    p = Put(p, name);
-    if (element != nullptr) {
-        for (const auto& attribute : element->attributes) {
-            *p++ = QOR_TEXT(' ');
-            p = Put(p, attribute.first);
-            *p++ = QOR_TEXT('=');
-            *p++ = QOR_TEXT('"');
-            p = WriteEscapedMarkup(p, attribute.second.c_str());
-            *p++ = QOR_TEXT('"');
-        }
+    out.Commit(PutName(p, name.data(), name.size(), notPlain));
+    if (element != nullptr && notPlain == 0) {
+        ForEachAttribute(element->attributes, [&](const WideChar* key, size_t keyLength,
+                                                  const WideChar* value, size_t valueLength) {
+            const size_t valueRoom = valueLength <= ESCAPE_BOUND_LIMIT
+                                         ? valueLength * ESCAPED_UNIT_MAX
+                                         : EscapedMarkupLength(value);
+            WideChar* q = out.Room(keyLength + valueRoom + 4);
+            *q++ = QOR_TEXT(' ');
+            q = PutName(q, key, keyLength, notPlain);
+            *q++ = QOR_TEXT('=');
+            *q++ = QOR_TEXT('"');
+            q = WriteEscapedMarkup(q, value, valueLength);
+            *q++ = QOR_TEXT('"');
+            out.Commit(q);
+            return notPlain == 0;
+        });
     }
-    out.Commit(p);
+    if (notPlain == 0) return true;
+    out.Rewind(mark);
+    if (!BuildStartTag(name, element, tag)) return false;
+    out.Commit(Put(out.Room(tag.size() - 2),
+                   std::basic_string_view<WideChar>(tag.data(), tag.size() - 2)));
     return true;
 }
 
@@ -237,14 +314,15 @@ bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObjec
 // element's start tag is settled by its own names alone, an element with
 // children turns the last two units of its tag into ">" and a line break,
 // and its end tag repeats the name its start tag begins with.
-bool AppendTree(CImplQorXMLObject& root, WideString& text) {
+bool AppendTree(CImplQorXMLObject& root, WideString& text, CUnitSink* sink) {
     struct Frame {
         CImplQorXMLObject* element;
         size_t nextChild;
         WideString endName;  // when the name is not plain
         bool plainName;
     };
-    CTextWriter out(text);
+    CTextWriter out(text, sink);
+    if (sink != nullptr) out.Commit(Put(out.Room(38), XML_DECLARATION));
     std::vector<Frame> open;
     WideString tag;
     CImplQorXMLObject* element = &root;
@@ -253,6 +331,7 @@ bool AppendTree(CImplQorXMLObject& root, WideString& text) {
         // Write `element` (or the host's element `foreign`, of which only
         // the name is known), then find the next one in document order,
         // closing finished elements on the way.
+        if (!out.Pass()) return false;
         if (foreign != nullptr) {
             const QorString name = foreign->GetNameString();
             if (!WriteStartTag(name, nullptr, out, tag)) return false;
@@ -294,8 +373,7 @@ bool AppendTree(CImplQorXMLObject& root, WideString& text) {
         if (element == nullptr && foreign == nullptr) break;
     }
     if (out.Size() >= DOC_TEXT_LIMIT) return false;
-    out.Finish();
-    return true;
+    return out.Finish();
 }
 
 }  // namespace
@@ -345,7 +423,12 @@ bool WriteElement(CImplQorXMLObject& element, CXmlDoc& doc) {
 
 bool SerialiseTree(CImplQorXMLObject& root, WideString& text) {
     text.assign(XML_DECLARATION);
-    return AppendTree(root, text);
+    return AppendTree(root, text, nullptr);
+}
+
+bool SerialiseTree(CImplQorXMLObject& root, CUnitSink& sink) {
+    WideString none;
+    return AppendTree(root, none, &sink);
 }
 
 QorString CImplQorXMLObject::GetXmlString() {

@@ -5,6 +5,7 @@
 // it and report failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "element/element_object.h"
@@ -33,5 +34,20 @@ bool WriteElement(CImplQorXMLObject& element, CXmlDoc& doc);
 // pass when every name is a plain word). False (text unspecified) when the
 // text would reach DOC_TEXT_LIMIT.
 bool SerialiseTree(CImplQorXMLObject& root, WideString& text);
+
+// Takes the serialised text in pieces, in order.
+class CUnitSink {
+public:
+    // False stops the writing.
+    virtual bool Take(const WideChar* units, size_t count) = 0;
+
+protected:
+    ~CUnitSink() = default;
+};
+
+// The same text handed to sink in blocks as it is written, with no copy of
+// the whole. False when the sink refused a block or the text would reach
+// DOC_TEXT_LIMIT.
+bool SerialiseTree(CImplQorXMLObject& root, CUnitSink& sink);
 
 }  // namespace qor

@@ -1,6 +1,9 @@
 #include "engine/escape.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 #include "engine/entity_table.h"
@@ -147,6 +150,41 @@ WideChar* WriteEscapedMarkup(WideChar* out, const WideChar* text) {
             *out++ = *reference;
         }
         ++text;
+    }
+}
+
+// Eight units at a time where SSE2 is there (the x86-64 baseline), unit by
+// unit otherwise and for the rest; values are short, and a call to copy a
+// run would cost more than most runs.
+WideChar* WriteEscapedMarkup(WideChar* out, const WideChar* text, size_t length) {
+    size_t i = 0;
+    for (;;) {
+#if defined(__SSE2__)
+        for (; i + 8 <= length; i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            __m128i ends = _mm_cmpeq_epi16(units, _mm_setzero_si128());
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, _mm_set1_epi16('<')));
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, _mm_set1_epi16('&')));
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, _mm_set1_epi16('>')));
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, _mm_set1_epi16('\'')));
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, _mm_set1_epi16('"')));
+            if (_mm_movemask_epi8(ends) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+            out += 8;
+        }
+#endif
+        // Up to the next unit that ends a run, or the end.
+        WideChar c = 0;
+        for (; i < length; ++i) {
+            c = text[i];
+            if (EndsEscapeRun(c)) break;
+            *out++ = c;
+        }
+        if (i == length || c == 0) return out;
+        for (const WideChar* reference = EscapeReferenceOf(c); *reference != 0; ++reference) {
+            *out++ = *reference;
+        }
+        ++i;
     }
 }
 

@@ -17,6 +17,9 @@ WideString EscapeMarkup(const WideString& text);
 // that need no escaping go in whole, with no string of their own.
 size_t EscapedMarkupLength(const WideChar* text);
 WideChar* WriteEscapedMarkup(WideChar* out, const WideChar* text);
+// The same for the first `length` units of text, or up to a zero unit
+// among them.
+WideChar* WriteEscapedMarkup(WideChar* out, const WideChar* text, size_t length);
 
 // The most units one unit of text becomes: "&quot;" and "&apos;".
 constexpr size_t ESCAPED_UNIT_MAX = 6;

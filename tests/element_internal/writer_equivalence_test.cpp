@@ -171,6 +171,25 @@ TEST(WriterEquivalence, WritesGeneratedTreesWithHostileNamesAsTheDocumentOperati
     }
 }
 
+TEST(WriterEquivalence, TakesBackAPlainStartAcrossBlocksWhenALaterNameIsOdd) {
+    // Plain text well past the writer's first blocks, then an element whose
+    // long values fill more than a block before its last name turns out
+    // not to be plain.
+    Owned root;
+    root.p->name = QT("r");
+    for (int k = 0; k < 3000; ++k) {
+        AddElement(*root.p, QT("item"))->attributes.Set(QT("k"), WideString(40, u'v'));
+    }
+    CImplQorXMLObject* wide = AddElement(*root.p, QT("wide"));
+    for (WideChar c = u'a'; c <= u'h'; ++c) {
+        wide->attributes.Set(WideString(1, c), WideString(12000, c));
+    }
+    wide->attributes.Set(QT("z y"), QT("&"));
+    AddElement(*wide, QT("inner"));
+    AddElement(*root.p, QT("after"));
+    ExpectSameText(*root.p);
+}
+
 TEST(WriterEquivalence, WritesADeepChainOfOddNamesAsTheDocumentOperationsDo) {
     // Deep enough that each tag's scan could run far past it, into the end
     // tags of all its ancestors, and shallow enough for the operations.

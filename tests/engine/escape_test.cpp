@@ -43,7 +43,9 @@ TEST(Escape, EscapeMarkupReplacesOnlyTheFiveMarkupCharacters) {
 
 TEST(Escape, WriteEscapedMarkupWritesWhatEscapeMarkupReturns) {
     // Random texts, dense in the units that end a plain run (the five
-    // mark-up characters, the zero that ends the text) and their neighbours.
+    // mark-up characters, the zero that ends the text) and their neighbours,
+    // or, every other round, mostly long plain runs. The form with a length
+    // must give the same, up to a zero unit among its units.
     const unsigned pool[] = {u'<', u'&', u'>', u'\'', u'"', 0, u'a', u'=', u';', u'#',
                              0x3B, 0x3D, 0x3F, 0x40, 0x7F, 0x80, 0xE9, 0x263C, 0xD83D,
                              0xDE00, 0xFFFF, 0x1026, 0x2622, 0x3C00};
@@ -52,7 +54,7 @@ TEST(Escape, WriteEscapedMarkupWritesWhatEscapeMarkupReturns) {
         WideString text;
         const size_t length = random() % 40;
         for (size_t i = 0; i < length; ++i) {
-            const unsigned pick = random() % 32;
+            const unsigned pick = random() % (round % 2 == 0 ? 32 : 512);
             text.push_back(WideChar(pick < std::size(pool) ? pool[pick] : random() % 0x10000));
         }
         const WideString expected = EscapeMarkup(text.c_str());
@@ -64,6 +66,10 @@ TEST(Escape, WriteEscapedMarkupWritesWhatEscapeMarkupReturns) {
         WideChar* end = WriteEscapedMarkup(&out[0], text.c_str());
         ASSERT_EQ(WideString(&out[0], end), expected);
         ASSERT_EQ(out.back(), WideChar(0x5A5A));
+        WideString counted(expected.size() + 1, WideChar(0x5A5A));
+        end = WriteEscapedMarkup(&counted[0], text.data(), text.size());
+        ASSERT_EQ(WideString(&counted[0], end), expected);
+        ASSERT_EQ(counted.back(), WideChar(0x5A5A));
     }
 }
 
