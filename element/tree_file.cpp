@@ -23,14 +23,35 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
     });
 }
 
+namespace {
+
+// The serialised text on its way into the file, block by block.
+class CFileSink final : public CUnitSink {
+public:
+    explicit CFileSink(CUtf8DocumentWriter& writer) : writer_(writer) {}
+    bool Take(const WideChar* units, size_t count) override { return writer_.Write(units, count); }
+
+private:
+    CUtf8DocumentWriter& writer_;
+};
+
+}  // namespace
+
 int32_t CImplQorXMLObject::SaveFile(const QorChar* path) {
     return GuardedCall(int32_t(0), [&]() -> int32_t {
         // The serialised text declares UTF-8 and the flags name no mark, so
-        // the file is UTF-8 without one. Writing reads only the text and the
-        // flags, so the text is not indexed.
-        CXmlDoc doc;
-        if (!SerialiseTree(*this, doc.docText)) return 0;
-        return WriteDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags) ? 1 : 0;
+        // the file is UTF-8 without one. It is converted and written as it
+        // is made; the records go to a log that ends with the call.
+        ResultLog resultLog;
+        uint32_t flags = 0;
+        CUtf8DocumentWriter writer(&resultLog, &flags);
+        if (!writer.Open(path)) return 0;
+        CFileSink sink(writer);
+        if (!SerialiseTree(*this, sink)) {
+            writer.Abandon();
+            return 0;
+        }
+        return writer.Commit() ? 1 : 0;
     });
 }
 

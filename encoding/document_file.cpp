@@ -1,6 +1,11 @@
 // Whole documents read from and written to files through one TextFile.
+#include <algorithm>
+#include <limits>
+
 #include "encoding/encoding_detection.h"
 #include "encoding/text_file.h"
+#include "platform/codepages/code_page_conversion.h"
+#include "platform/errors/system_error.h"
 
 namespace qor {
 
@@ -55,6 +60,119 @@ bool WriteDocumentFile(const WideChar* path, const WideString& docText, ResultLo
     }
     FinishStep(file, resultLog, flags);
     return done;
+}
+
+namespace {
+
+bool IsHighSurrogate(WideChar c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(WideChar c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The most UTF-8 bytes one UTF-16 unit becomes (a pair of two becomes 4).
+constexpr size_t UTF8_BYTES_PER_UNIT = 3;
+
+// Pieces longer than this are converted in parts of it, so the room for
+// the bytes stays small.
+constexpr size_t PIECE_UNITS = 65536;
+
+}  // namespace
+
+CUtf8DocumentWriter::CUtf8DocumentWriter(ResultLog* resultLog, uint32_t* flags)
+    : file_((flags != nullptr ? *flags : 0) | FILE_WRITE), resultLog_(resultLog), flags_(flags) {}
+
+bool CUtf8DocumentWriter::Open(const WideChar* path) {
+    bool opened = file_.OpenTextFile(path);
+    if (resultLog_ != nullptr) *resultLog_ = file_.fileLog;
+    file_.fileLog.clear();
+    file_.encodingName = QOR_TEXT("UTF-8");
+    return opened;
+}
+
+bool CUtf8DocumentWriter::Write(const WideChar* units, size_t count) {
+    if (count == 0) return true;
+    if (heldHalf_ != 0) {
+        // The held half and what follows it, converted together when they
+        // make a pair.
+        const WideChar pair[2] = {heldHalf_, units[0]};
+        heldHalf_ = 0;
+        const bool joined = IsLowSurrogate(units[0]);
+        if (!WriteConverted(pair, joined ? 2 : 1)) return false;
+        if (joined) {
+            ++units;
+            --count;
+        }
+    }
+    if (count > 0 && IsHighSurrogate(units[count - 1])) {
+        heldHalf_ = units[count - 1];
+        --count;
+    }
+    while (count > 0) {
+        size_t part = std::min(count, PIECE_UNITS);
+        // A part that would end between the halves of a pair ends before it.
+        if (part < count && part > 1 && IsHighSurrogate(units[part - 1])) --part;
+        if (!WriteConverted(units, part)) return false;
+        units += part;
+        count -= part;
+    }
+    return true;
+}
+
+bool CUtf8DocumentWriter::WriteConverted(const WideChar* units, size_t count) {
+    units_ += static_cast<int64_t>(count);
+    const size_t room = count * UTF8_BYTES_PER_UNIT;
+    if (room > room_) {
+        bytes_.reset(new unsigned char[room]);
+        room_ = room;
+    }
+    const int converted = platform::WideCharToMultiByte(
+        platform::CP_UTF8, 0, units, static_cast<int>(count), reinterpret_cast<char*>(bytes_.get()),
+        static_cast<int>(room), nullptr, nullptr);
+    // A file must stay below the length 32 bits can hold; a conversion
+    // that gives nothing has failed, as a block of no bytes does.
+    if (converted <= 0 || written_ + converted + file_.filePos >= TEXT_FILE_SIZE_LIMIT) {
+        platform::SetLastErrorReason(converted <= 0 ? platform::SYSTEM_ERROR_INVALID_PARAMETER
+                                                    : platform::SYSTEM_ERROR_FILE_TOO_LARGE);
+        AppendRecord(file_.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
+        return file_.ReportFileError();
+    }
+    const size_t bytes = static_cast<size_t>(converted);
+    if (file_.stream.Write(bytes_.get(), bytes) != bytes) {
+        AppendRecord(file_.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
+        return file_.ReportFileError();
+    }
+    written_ += converted;
+    return true;
+}
+
+bool CUtf8DocumentWriter::Commit() {
+    if (heldHalf_ != 0) {
+        const WideChar half = heldHalf_;
+        heldHalf_ = 0;
+        if (!WriteConverted(&half, 1)) {
+            Abandon();
+            return false;
+        }
+    }
+    AppendRecord(file_.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
+    file_.filePos += static_cast<int32_t>(written_);
+    file_.unitCount = static_cast<int32_t>(written_);
+    AppendRecord(file_.fileLog, RECORD_WRITE, file_.encodingName.c_str(), file_.unitCount);
+    const bool done = file_.CommitTextFile();
+    Finish();
+    return done;
+}
+
+void CUtf8DocumentWriter::Abandon() {
+    file_.CloseTextFile();
+    Finish();
+}
+
+void CUtf8DocumentWriter::Finish() {
+    FinishStep(file_, resultLog_, flags_);
+    file_.fileLog.clear();
+}
+
+int32_t CUtf8DocumentWriter::ClampedUnits() const {
+    return static_cast<int32_t>(std::min<int64_t>(units_, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace qor

@@ -2,7 +2,9 @@
 // with byte-order marks and result records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/result_log.h"
 #include "platform/files/file_stream.h"
@@ -96,5 +98,46 @@ bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resu
 // resultLog and flags as for reading. False on any failed step.
 bool WriteDocumentFile(const WideChar* path, const WideString& docText, ResultLog* resultLog,
                        uint32_t* flags);
+
+// A document text written to a file in pieces as it is made, as
+// WriteDocumentFile writes a whole text that declares UTF-8 with flags that
+// name no mark: UTF-8 without a mark, into a new file that takes the old
+// one's place only when all of it is written (Commit), with the same
+// records. Each piece is converted and written at once, so the whole text
+// never exists in either form. A writer that ends without Commit leaves
+// the old file as it was.
+class CUtf8DocumentWriter {
+public:
+    // resultLog (or null) is replaced by the records of the save; flags (or
+    // null) is read by Open, which must find no mark kind in it, and is set
+    // as WriteDocumentFile sets it.
+    CUtf8DocumentWriter(ResultLog* resultLog, uint32_t* flags);
+    CUtf8DocumentWriter(const CUtf8DocumentWriter&) = delete;
+    CUtf8DocumentWriter& operator=(const CUtf8DocumentWriter&) = delete;
+
+    // Opens the new file for path (zero-terminated, not null).
+    bool Open(const WideChar* path);
+    // Converts and writes count units that follow those written before. A
+    // surrogate pair cut between two pieces is written whole.
+    bool Write(const WideChar* units, size_t count);
+    // Puts the file in the old one's place. False on any failed step.
+    bool Commit();
+    // Removes the new file; the old one stays.
+    void Abandon();
+
+private:
+    bool WriteConverted(const WideChar* units, size_t count);
+    void Finish();
+    int32_t ClampedUnits() const;
+
+    TextFile file_;
+    ResultLog* resultLog_;
+    uint32_t* flags_;
+    std::unique_ptr<unsigned char[]> bytes_;  // room for one converted piece
+    size_t room_ = 0;
+    int64_t units_ = 0;      // UTF-16 units taken
+    int64_t written_ = 0;    // bytes written
+    WideChar heldHalf_ = 0;  // a high surrogate that ended the last piece
+};
 
 }  // namespace qor
