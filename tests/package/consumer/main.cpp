@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(_WIN32)
+#define QT(s) L##s
+#else
+#define QT(s) u##s
+#endif
 #define QOR_TEXT(x) #x
 #define QOR_STRING(x) QOR_TEXT(x)
 
@@ -17,11 +22,11 @@ int main() {
                   "the combined version");
     IQorXMLObject* root = CreateQorXmlObjInstance();
     if (root == nullptr) return 1;
-    root->SetName(u"root");
-    root->SetAttributeInt(u"n", 42);
-    int ok = root->GetAttributeInt(u"n") == 42 ? 0 : 2;
+    root->SetName(QT("root"));
+    root->SetAttributeInt(QT("n"), 42);
+    int ok = root->GetAttributeInt(QT("n")) == 42 ? 0 : 2;
     QorChar* name = root->GetName();
-    if (name == nullptr || name[0] != u'r') ok = 3;
+    if (name == nullptr || name[0] != QT('r')) ok = 3;
     QorXmlFreeString(name);
     root->Release();
     return ok;
