@@ -9,6 +9,7 @@
 #include <cryptopp/modes.h>
 #include <gtest/gtest.h>
 
+#include "common/element_holder.h"
 #include "common/qor_text.h"
 
 #include "QorXmlObj.h"
@@ -21,11 +22,7 @@ const unsigned char kKey[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
 const unsigned char kOtherKey[16] = {0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                      0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 
-struct Element {
-    IQorXMLObject* object = CreateQorXmlObjInstance();
-    ~Element() { object->Release(); }
-    IQorXMLObject* operator->() const { return object; }
-};
+using Element = qor::CNewElement;
 
 struct Form {
     char* block;
@@ -51,13 +48,13 @@ void Fill(IQorXMLObject* root) {
 
 TEST(EncryptedTree, HexFormLoadsBackIntoTheSameTree) {
     Element source;
-    Fill(source.object);
+    Fill(source.get());
     Form form{source->GetEncryptedHex(kKey, 16)};
     ASSERT_NE(nullptr, form.block);
     Element target;
     ASSERT_EQ(1, target->LoadEncryptedHex(form.block, kKey, 16));
     EXPECT_EQ(source->GetXmlString(), target->GetXmlString());
-    EXPECT_EQ(1, target->IsEqual(source.object));
+    EXPECT_EQ(1, target->IsEqual(source.get()));
 }
 
 TEST(EncryptedTree, SavedFileLoadsBackIntoTheSameTree) {
@@ -67,7 +64,7 @@ TEST(EncryptedTree, SavedFileLoadsBackIntoTheSameTree) {
     QorString path;
     for (char16_t c : file.u16string()) path += QorChar(c);
     Element source;
-    Fill(source.object);
+    Fill(source.get());
     ASSERT_EQ(1, source->SaveEncryptedFile(path.c_str(), kKey, 16));
     Element target;
     EXPECT_EQ(1, target->LoadEncryptedFile(path.c_str(), kKey, 16));
@@ -77,7 +74,7 @@ TEST(EncryptedTree, SavedFileLoadsBackIntoTheSameTree) {
 
 TEST(EncryptedTree, FailedLoadsLeaveTheTreeAsItWas) {
     Element source;
-    Fill(source.object);
+    Fill(source.get());
     Form form{source->GetEncryptedHex(kKey, 16)};
     ASSERT_NE(nullptr, form.block);
     Element target;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/qor_text.h"
-#include "element/failing_allocation.h"
+#include "common/failing_allocation.h"
 #include "element/host_probe.h"
 
 namespace {
@@ -117,7 +117,7 @@ TEST(ElementMemory, EachEditIsDoneWholeOrNotAtAll) {
                 Family f;
                 row.build(f);
                 {
-                    FailingAllocation failing(n, persistent);
+                    CFailingAllocation failing(n, persistent);
                     row.change(f);
                 }
                 const QorString now = f.Snapshot();
@@ -144,7 +144,7 @@ TEST(ElementMemory, ReadsGiveTheTextOrNothing) {
             QorChar* valueBlock;
             int64_t number;
             {
-                FailingAllocation failing(n, persistent);
+                CFailingAllocation failing(n, persistent);
                 name = e->GetNameString();
                 value = e->GetAttributeString(NAME_B.c_str());
                 nameBlock = e->GetName();

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "common/element_holder.h"
 #include "common/huge_text.h"
 #include "common/qor_text.h"
 
@@ -18,25 +19,7 @@ namespace {
 
 const QorString DECLARATION = QT("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
-// One owned reference, released at the end of the scope.
-class Element {
-public:
-    Element() : p_(CreateQorXmlObjInstance()) {}
-    ~Element() {
-        if (p_ != nullptr) p_->Release();
-    }
-    Element(const Element&) = delete;
-    Element& operator=(const Element&) = delete;
-    IQorXMLObject* operator->() const { return p_; }
-    IQorXMLObject* get() const { return p_; }
-    void Release() {
-        p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    IQorXMLObject* p_;
-};
+using Element = qor::CNewElement;
 
 // Whether text holds part at pos.
 bool HoldsAt(const QorString& text, size_t pos, const QorString& part) {

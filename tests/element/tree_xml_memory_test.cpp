@@ -7,7 +7,7 @@
 #include <QorXmlObj.h>
 
 #include "common/qor_text.h"
-#include "element/failing_allocation.h"
+#include "common/failing_allocation.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(TreeXmlMemory, FailedLoadLeavesTheElementAsItWas) {
             const QorString before = e->GetXmlString();
             int32_t result;
             {
-                FailingAllocation failing(n, persistent);
+                CFailingAllocation failing(n, persistent);
                 result = e->LoadXml(text);
             }
             if (result == 1) {
@@ -74,7 +74,7 @@ TEST(TreeXmlMemory, FailedSerialisationReturnsNothing) {
                 QorString text;
                 QorChar* block;
                 {
-                    FailingAllocation failing(n, persistent);
+                    CFailingAllocation failing(n, persistent);
                     text = root->GetXmlString();
                     block = root->GetXml();
                 }

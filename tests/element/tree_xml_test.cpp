@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/element_holder.h"
 #include "common/qor_text.h"
 #include "element/host_probe.h"
 #include "element/host_without_rtti.h"
@@ -16,21 +17,7 @@ namespace {
 
 const QorString DECLARATION = QT("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
-// One owned reference, released at the end of the scope.
-class Element {
-public:
-    explicit Element(const QorChar* name = QT("")) : p_(CreateQorXmlObjInstance()) {
-        p_->SetName(name);
-    }
-    ~Element() { p_->Release(); }
-    Element(const Element&) = delete;
-    Element& operator=(const Element&) = delete;
-    IQorXMLObject* operator->() const { return p_; }
-    IQorXMLObject* get() const { return p_; }
-
-private:
-    IQorXMLObject* p_;
-};
+using Element = qor::CNewElement;
 
 // A new child of parent, held by the parent only; borrowed.
 IQorXMLObject* AddNew(IQorXMLObject* parent, const QorString& name) {

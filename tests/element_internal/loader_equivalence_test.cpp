@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/element_holder.h"
 #include "common/qor_text.h"
 #include "element/element_object.h"
 #include "element/tree_xml.h"
@@ -51,9 +52,8 @@ ElementData DataOf(const CImplQorXMLObject& element) {
 }
 
 // An element of ours, released at the end of the scope.
-struct Owned {
-    CImplQorXMLObject* p = new CImplQorXMLObject();
-    ~Owned() { p->Release(); }
+struct Owned : CElementHolder<CImplQorXMLObject> {
+    Owned() : CElementHolder(new CImplQorXMLObject()) {}
 };
 
 // docText holds one start tag at 0, placed as element 1 by hand so that it
@@ -123,8 +123,8 @@ TEST(LoaderEquivalence, ReadsEachStartTagAsThePerAttributeReadsDo) {
         PlaceTag(doc, row.text);
         const ElementData expected = ReadByOperations(doc);
         Owned element;
-        ReadElementData(*element.p, doc);
-        EXPECT_TRUE(DataOf(*element.p) == expected);
+        ReadElementData(*element, doc);
+        EXPECT_TRUE(DataOf(*element) == expected);
     }
 }
 
@@ -136,8 +136,8 @@ TEST(LoaderEquivalence, ReadsGeneratedStartTagsAsThePerAttributeReadsDo) {
         SCOPED_TRACE(Narrow(doc.docText));
         const ElementData expected = ReadByOperations(doc);
         Owned element;
-        ReadElementData(*element.p, doc);
-        ASSERT_TRUE(DataOf(*element.p) == expected);
+        ReadElementData(*element, doc);
+        ASSERT_TRUE(DataOf(*element) == expected);
     }
 }
 
@@ -155,8 +155,8 @@ TEST(LoaderEquivalence, ReadsAVeryWideStartTagAsThePerAttributeReadsDo) {
     PlaceTag(doc, text);
     const ElementData expected = ReadByOperations(doc);
     Owned element;
-    ReadElementData(*element.p, doc);
-    EXPECT_TRUE(DataOf(*element.p) == expected);
+    ReadElementData(*element, doc);
+    EXPECT_TRUE(DataOf(*element) == expected);
 }
 
 // The tree LoadXml builds, element by element in document order, against
@@ -216,10 +216,10 @@ TEST(LoaderEquivalence, LoadsGeneratedDocumentsAsThePerAttributeReadsDo) {
         }
 
         Owned root;
-        ASSERT_EQ(root.p->LoadXml(text.c_str()), 1);
+        ASSERT_EQ(root.get()->LoadXml(text.c_str()), 1);
         ++loaded;
         std::vector<ElementData> actual;
-        std::vector<const CImplQorXMLObject*> pending{root.p};
+        std::vector<const CImplQorXMLObject*> pending{root.get()};
         while (!pending.empty()) {
             const CImplQorXMLObject* element = pending.back();
             pending.pop_back();

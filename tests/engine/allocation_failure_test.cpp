@@ -4,77 +4,16 @@
 // that), and a document that existed before stays destructible and usable.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
 #include <new>
 
+#include "common/failing_allocation.h"
 #include "common/qor_text.h"
 #include "engine/xml_doc.h"
 #include "index_check.h"
 
-namespace {
-
-std::atomic<long> allocationsBeforeFailure{-1};  // -1: no failure armed
-std::atomic<bool> failurePersists{false};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    const long left = allocationsBeforeFailure.load();
-    if (left == 0) {
-        if (!failurePersists) allocationsBeforeFailure = -1;
-        throw std::bad_alloc();
-    }
-    if (left > 0) allocationsBeforeFailure = left - 1;
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-
-// The replacements pair malloc with free; the compiler, seeing only the
-// standard names, would call that a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size) { return operator new(size); }
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-
 namespace qor {
 namespace {
-
-// Arms a failure at allocation n for the life of the object.
-class CFailingAllocation {
-public:
-    CFailingAllocation(long n, bool persists) {
-        failurePersists = persists;
-        allocationsBeforeFailure = n;
-    }
-    ~CFailingAllocation() {
-        allocationsBeforeFailure = -1;
-        failurePersists = false;
-    }
-    CFailingAllocation(const CFailingAllocation&) = delete;
-    CFailingAllocation& operator=(const CFailingAllocation&) = delete;
-};
 
 // A text that takes every allocating path: table growth past a page, the
 // open-tag stack past its room, the open-name index, records.
@@ -90,11 +29,9 @@ WideString HungryText() {
 long AllocationsOfParse(const WideString& text) {
     CXmlDoc doc;
     const long budget = std::numeric_limits<long>::max() / 2;
-    allocationsBeforeFailure = budget;
+    CFailingAllocation counting(budget, false);
     doc.SetDocumentText(text.c_str());
-    const long used = budget - allocationsBeforeFailure.load();
-    allocationsBeforeFailure = -1;
-    return used;
+    return budget - counting.AllocationsLeft();
 }
 
 TEST(AllocationFailure, ANewDocumentEitherExistsOrThrows) {

@@ -1,6 +1,6 @@
-// The replaced operator new and delete behind FailingAllocation: one
+// The replaced operator new and delete behind CFailingAllocation: one
 // definition for the whole test program.
-#include "element/failing_allocation.h"
+#include "common/failing_allocation.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -13,13 +13,18 @@ std::atomic<bool> failurePersists{false};
 
 }  // namespace
 
-FailingAllocation::FailingAllocation(long n, bool persistent) {
+CFailingAllocation::CFailingAllocation(long n, bool persistent) {
     failurePersists = persistent;
     allocationsBeforeFailure = n;
 }
 
-FailingAllocation::~FailingAllocation() {
+CFailingAllocation::~CFailingAllocation() {
     allocationsBeforeFailure = -1;
+    failurePersists = false;
+}
+
+long CFailingAllocation::AllocationsLeft() const {
+    return allocationsBeforeFailure.load();
 }
 
 void* operator new(std::size_t size) {
