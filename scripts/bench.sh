@@ -11,14 +11,17 @@
 #   BENCH_BUILD_DIR   build folder (default build-bench)
 #   BENCH_CORPUS      corpus folder (default BENCH_BUILD_DIR/corpus)
 #   BENCH_OUTPUT      markdown file (default BENCH_BUILD_DIR/bench-results.md)
-#   BENCH_UPDATE_README=1  also put the tables into bench/README.md
+#   BENCH_UPDATE_README=1  also put the tables into bench/README.md and the
+#                          charts into bench/charts/
+# The speed and memory of the run are also drawn as SVG charts beside the
+# peers (bench/draw_charts.py, with gnuplot), next to the markdown file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 corpus=${BENCH_CORPUS:-$build/corpus}
 output=${BENCH_OUTPUT:-$build/bench-results.md}
 
-bash "$root/scripts/install-deps.sh" libpugixml-dev libtinyxml2-dev libxml2-dev
+bash "$root/scripts/install-deps.sh" libpugixml-dev libtinyxml2-dev libxml2-dev gnuplot-nox
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQORXMLOBJ_BUILD_BENCH=ON \
@@ -41,6 +44,8 @@ args=(--markdown "$output")
 if [ -n "${BENCH_ONLY:-}" ]; then args+=(--only "$BENCH_ONLY"); fi
 BENCH_REVISION=$revision "$build/bench/qorxml_bench" "${args[@]}" "$corpus"
 echo "bench: tables written to $output"
+charts=$(dirname "$output")/charts
+python3 "$root/bench/draw_charts.py" "$output" "$charts"
 
 if [ "${BENCH_UPDATE_README:-0}" = 1 ]; then
   readme=$root/bench/README.md
@@ -58,4 +63,5 @@ if [ "${BENCH_UPDATE_README:-0}" = 1 ]; then
   ' "$readme" > "$readme.new"
   mv "$readme.new" "$readme"
   echo "bench: $readme updated"
+  python3 "$root/bench/draw_charts.py" "$output" "$root/bench/charts"
 fi
