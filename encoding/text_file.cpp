@@ -286,7 +286,9 @@ bool TextFile::ConvertAndWriteText(const WideString& docText, int32_t count) {
     unitSize = CodeUnitBytes(LookupCodePageOrAnsi(encodingName.c_str()));
     std::unique_ptr<unsigned char[]> bytes(
         new unsigned char[static_cast<size_t>(counted) * static_cast<size_t>(unitSize) + 1]);
-    if (counted > 0) converter.ConvertText(bytes.get(), counted, nullptr);
+    // A write that gives other than the count leaves the block unfilled: it
+    // must not reach the file, and fails as a conversion to nothing does.
+    if (counted > 0 && converter.ConvertText(bytes.get(), counted, nullptr) != counted) counted = 0;
     AppendRecord(fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), units);
     if (converter.lossFlag != 0) {
         AppendRecord(fileLog, RECORD_CONVERSION_LOSS);

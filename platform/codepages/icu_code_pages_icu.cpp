@@ -95,22 +95,34 @@ int64_t Outcome(int32_t produced, UErrorCode status, bool counting) {
 }
 
 // ICU's own preflighting (ucnv_fromUChars with no room) undercounts for
-// some converters: ISCII counts a supplementary character at the start of
-// a text as one byte and then writes two. Counting therefore converts into
-// a scratch block, one block at a time, and adds up what came out, so the
-// count is exactly what a write of the same text produces.
+// some converters: ISCII drops a byte of a substitution whenever its output
+// overflows inside the callback, which preflighting does at once and a
+// chunked count at every chunk's end. Counting therefore feeds the source in
+// pieces whose whole output fits the scratch block (ICU's bound for a string
+// of that length), so the output never overflows and the count is exactly
+// what a write of the same text produces.
 int64_t CountFromUtf16(UConverter* converter, const UChar* source, int32_t length,
                        UErrorCode* status) {
-    char scratch[1024];
+    char scratch[4096];
+    const int32_t maxCharSize = std::max<int32_t>(ucnv_getMaxCharSize(converter), 1);
+    const int32_t piece =
+        std::max<int32_t>(int32_t(sizeof scratch) / maxCharSize - 10, 1);
     const UChar* in = source;
+    const UChar* const end = source + length;
     int64_t total = 0;
-    for (;;) {
+    while (U_SUCCESS(*status)) {
+        const UChar* pieceEnd = end - in > piece ? in + piece : end;
+        const bool last = pieceEnd == end;
         char* out = scratch;
-        ucnv_fromUnicode(converter, &out, scratch + sizeof scratch, &in, source + length,
-                         nullptr, true, status);
+        ucnv_fromUnicode(converter, &out, scratch + sizeof scratch, &in, pieceEnd, nullptr, last,
+                         status);
         total += out - scratch;
-        if (*status != U_BUFFER_OVERFLOW_ERROR) break;
-        *status = U_ZERO_ERROR;
+        // Not expected with the bound above; the rest still drains.
+        if (*status == U_BUFFER_OVERFLOW_ERROR) {
+            *status = U_ZERO_ERROR;
+            continue;
+        }
+        if (last && in == end) break;
     }
     if (U_FAILURE(*status)) return CONVERT_FAILED;
     return total > INT32_MAX ? CONVERT_FAILED : total;

@@ -8,6 +8,7 @@
 #include "encoding/temp_files.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
+#include "platform/code_page_availability.h"
 #include "platform/files/file_stream.h"
 #include "runtime/number_text.h"
 
@@ -111,6 +112,19 @@ TEST_F(DocumentFileWrite, WritesUtf16AndUtf32DeclaredDocumentsInTheirOwnUnits) {
         EXPECT_EQ(log, QT("<converted_from encoding=\"UTF-16\" ") + length + QT("\"/><write encoding=\"") +
                            name + QT("\" ") + length + QT("\"/>"));
     }
+}
+
+// The file holds what the write pass converted, never the unwritten block
+// of a count that the write did not reach.
+TEST_F(DocumentFileWrite, WritesAnIsciiDocumentOfManySupplementaryCharactersWhole) {
+    if (!qor::test::IsCodePageAvailable(57005)) GTEST_SKIP() << "the system lacks ISCII";
+    WideString text = QT(DECLARED("x-iscii-te") "<a>");
+    for (int i = 0; i < 513; ++i) text += QT("\U0001F600");
+    text += QT("</a>");
+    WideString path = Wide(PathOf("out.xml"));
+    ASSERT_TRUE(qor::WriteDocumentFile(path.c_str(), text, nullptr, nullptr));
+    Bytes expected = BytesOf(DECLARED("x-iscii-te") "<a>" + std::string(1026, '?') + "</a>");
+    EXPECT_EQ(ReadFile("out.xml"), expected);
 }
 
 TEST_F(DocumentFileWrite, WritesTheMarkAndUnitsAReadFoundBack) {

@@ -80,6 +80,35 @@ TEST(IcuCodePages, ReadEachIsciiCodePageInItsOwnScript) {
     }
 }
 
+// Counting must give what the write then writes, however long the text:
+// ISCII once lost a byte of a substitution at every kilobyte of output.
+TEST(IcuCodePages, CountWhatTheWriteWritesAtAnyLength) {
+    const uint32_t codePages[] = {57002, 57004, 57005, 57011, 50220, 50221, 50222,
+                                  50225, 51949, 52936, 54936};
+    const WideString pair = QT("\U00010000");
+    const WideString mixed = QT("\u0C15\U00010000a\uFF71\u3042");
+    for (uint32_t codePage : codePages) {
+        if (!IsCodePageAvailable(codePage)) continue;
+        for (size_t repeat : {size_t(512), size_t(513), size_t(3000)}) {
+            for (const WideString* unit : {&pair, &mixed}) {
+                SCOPED_TRACE(testing::Message() << codePage << " x" << repeat);
+                WideString text;
+                for (size_t i = 0; i < repeat; ++i) text += *unit;
+                const int count = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()),
+                                                      nullptr, 0, nullptr, nullptr);
+                ASSERT_GT(count, 0);
+                std::string bytes(size_t(count), '\0');
+                EXPECT_EQ(WideCharToMultiByte(codePage, 0, text.data(), int(text.size()),
+                                              bytes.data(), count, nullptr, nullptr),
+                          count);
+                EXPECT_EQ(WideCharToMultiByte(codePage, 0, text.data(), int(text.size()),
+                                              bytes.data(), count - 1, nullptr, nullptr),
+                          0);
+            }
+        }
+    }
+}
+
 TEST(IcuCodePages, WriteOneDefaultCharacterPerUnmappedUnitAndReportIt) {
     if (!IsCodePageAvailable(51949) || !IsCodePageAvailable(51932)) {
         GTEST_SKIP() << "the system lacks these code pages";
