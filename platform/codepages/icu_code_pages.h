@@ -11,10 +11,20 @@
 
 namespace qor::platform {
 
+// How a Japanese ISO-2022 code page writes half-width katakana where its
+// ICU converter would not: 50221 designates them (ESC ( I) and writes one
+// byte each.
+enum IcuKanaForm : uint8_t {
+    KANA_AS_CONVERTER,
+    KANA_DESIGNATED,
+};
+
 struct IcuCodePage {
     uint32_t codePage;
-    const char* converterName;   // as ucnv_open takes it
+    const char* decoderName;     // as ucnv_open takes it
+    const char* encoderName;
     uint16_t unicodeDefault;     // what each bad or unmapped sequence decodes to
+    IcuKanaForm kanaForm;
 };
 
 // The ICU-backed code page codePage, or null.

@@ -52,6 +52,11 @@ TEST(IcuCodePages, WriteAndReadTheStandardForms) {
         {51932, QT("\u3042\uFF71"), "\xA4\xA2\x8E\xB1", "EUC-JP with half-width katakana"},
         {54936, QT("\u4E00\U0001F600"), "\xD2\xBB\x94\x39\xFC\x36", "GB18030 four-byte form"},
         {50220, QT("a\u3042b"), "a\x1B$B$\"\x1B(Bb", "ISO-2022-JP returns to ASCII"},
+        {50221, QT("\uFF71"), "\x1B(I1\x1B(B", "half-width katakana after ESC ( I"},
+        {50221, QT("a\uFF71\uFF72\u3042\uFF73b"), "a\x1B(I12\x1B$B$\"\x1B(I3\x1B(Bb",
+         "each run of katakana designated, then back to what follows"},
+        {50221, QT("\u3042\uFF71\u00A5"), "\x1B$B$\"\x1B(I1\x1B(J\\\x1B(B",
+         "katakana between two other designations"},
         {50222, QT("\uFF71"), "\x0E\x31\x0F", "half-width katakana by shift-out"},
         {50225, QT("a\uAC00"), "\x1B$)Ca\x0E\x30\x21\x0F", "ISO-2022-KR opens with its designator"},
         {52936, QT("a\u4E00b"), "a~{R;~}b", "HZ switches only around Chinese"},
@@ -63,6 +68,23 @@ TEST(IcuCodePages, WriteAndReadTheStandardForms) {
         if (!IsCodePageAvailable(row.codePage)) continue;
         EXPECT_EQ(Encode(row.codePage, row.units, nullptr), row.bytes);
         EXPECT_EQ(Decode(row.codePage, row.bytes), row.units);
+    }
+}
+
+// 50220 has no one-byte katakana and writes them full-width; all three read
+// every form any of them writes.
+TEST(IcuCodePages, WriteHalfWidthKatakanaInEachJapaneseFormAndReadAllForms) {
+    if (IsCodePageAvailable(50220)) {
+        EXPECT_EQ(Encode(50220, QT("\uFF71"), nullptr), "\x1B$B%\"\x1B(B");
+    }
+    const char* const forms[] = {"\x0E\x31\x0F", "\x1B(I1\x1B(B", "\x1B$B%\"\x1B(B"};
+    const WideString read[] = {QT("\uFF71"), QT("\uFF71"), QT("\u30A2")};
+    for (uint32_t codePage : {50220u, 50221u, 50222u}) {
+        if (!IsCodePageAvailable(codePage)) continue;
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << codePage << " form " << i);
+            EXPECT_EQ(Decode(codePage, forms[i]), read[i]);
+        }
     }
 }
 
