@@ -81,9 +81,11 @@ TEST(CodePageContract, RefusesBadArguments) {
     EXPECT_EQ(WideCharToMultiByte(1252, 0, QT("a"), 1, bytes, 4, nullptr, &used), 1);
 }
 
-TEST(CodePageContract, GivesNothingForCodePagesWindowsDoesNotHave) {
-    const uint32_t missing[] = {154,   853,   1125,  1133,  1200,  1201,  12000, 12001,
-                                20000, 20105, 20261, 29001, 50229, 65005, 99999};
+// Code pages that are not Windows code pages, that no byte conversion
+// takes, or that no trustworthy table here describes (20000, 29001).
+TEST(CodePageContract, GivesNothingForCodePagesWithoutAConversionHere) {
+    const uint32_t missing[] = {154,   853,   1125,  1133,  1200,  1201,  12000,
+                                12001, 20000, 29001, 50229, 65005, 99999};
     for (uint32_t codePage : missing) {
         SCOPED_TRACE(codePage);
         WideChar units[4];

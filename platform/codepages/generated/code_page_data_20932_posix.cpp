@@ -1251,6 +1251,6 @@ const uint32_t ENCODE_20932[34] = {
 
 }  // namespace
 
-extern const CodePageTable CODE_PAGE_20932 = {20932, 51, 63, 12539, BYTES_20932, LEAD_ROWS_20932, ROWS_20932, PAIRS_20932, ENCODE_20932, 34};
+extern const CodePageTable CODE_PAGE_20932 = {20932, 57, 63, 12539, BYTES_20932, LEAD_ROWS_20932, ROWS_20932, PAIRS_20932, ENCODE_20932, 34};
 
 }  // namespace qor::platform

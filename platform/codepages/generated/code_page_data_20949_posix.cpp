@@ -679,6 +679,6 @@ const uint32_t ENCODE_20949[259] = {
 
 }  // namespace
 
-extern const CodePageTable CODE_PAGE_20949 = {20949, 52, 63, 63, BYTES_20949, LEAD_ROWS_20949, ROWS_20949, PAIRS_20949, ENCODE_20949, 259};
+extern const CodePageTable CODE_PAGE_20949 = {20949, 58, 63, 63, BYTES_20949, LEAD_ROWS_20949, ROWS_20949, PAIRS_20949, ENCODE_20949, 259};
 
 }  // namespace qor::platform
