@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "encoding/encoding_detection.h"
+#include "encoding/text_converter.h"
 #include "encoding/text_file.h"
 #include "platform/codepages/code_page_conversion.h"
 #include "platform/errors/system_error.h"
@@ -37,6 +38,15 @@ bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resu
     file.CloseTextFile();
     FinishStep(file, resultLog, flags);
     return done;
+}
+
+WideString FindEncodingWithoutConversion(const WideChar* path) {
+    TextFile file(FILE_READ);
+    if (!file.OpenTextFile(path)) return WideString();
+    file.CloseTextFile();
+    // No name settled means UTF-8 or the ANSI code page, which always convert.
+    if (file.encodingName.empty() || HasConversion(file.encodingName.c_str())) return WideString();
+    return file.encodingName;
 }
 
 bool WriteDocumentFile(const WideChar* path, const WideString& docText, ResultLog* resultLog,

@@ -207,6 +207,13 @@ int32_t CodeUnitBytes(int32_t codePage) {
     return own != nullptr ? own->form.bytes : 1;
 }
 
+bool HasConversion(const WideChar* encodingName) {
+    int32_t codePage = LookupCodePage(encodingName);
+    if (codePage == CODE_PAGE_UNKNOWN) codePage = CODE_PAGE_ANSI;
+    if (FindOwnCodePage(codePage) != nullptr) return true;
+    return platform::MultiByteToWideChar(static_cast<uint32_t>(codePage), 0, "a", 1, nullptr, 0) > 0;
+}
+
 TextConverter::TextConverter(const WideChar* sourceName, const void* sourceText, int32_t length)
     : sourceEncoding(sourceName), source(sourceText), sourceLength(length) {}
 

@@ -12,6 +12,12 @@ namespace qor {
 // 65005), 1 for every byte code page (UTF-8 included).
 int32_t CodeUnitBytes(int32_t codePage);
 
+// Whether text in the named encoding (zero-terminated, not null) converts
+// here at all: false for a code page that neither the library nor the system
+// converts, which reads as an empty text and fails every write. An empty or
+// unknown name means the ANSI code page.
+bool HasConversion(const WideChar* encodingName);
+
 // One conversion object: built over a source text, it converts it into any
 // target encoding, counting first and writing second. Owns its two names
 // only; the caller owns the source and every destination buffer.

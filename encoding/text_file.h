@@ -90,6 +90,12 @@ int32_t RemoveZeroUnits(unsigned char* bytes, int32_t units, int32_t unitSize);
 bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
                       uint32_t* flags);
 
+// The encoding that a read of the file at path settles on by its mark or
+// first kilobyte, when that encoding has no conversion here (see
+// HasConversion), so that the file reads as an empty text; empty otherwise,
+// and when the file cannot be opened.
+WideString FindEncodingWithoutConversion(const WideChar* path);
+
 // Writes docText to the file at path in the encoding that the mark kind in
 // flags, else the text's declaration, else UTF-8 gives. The text goes into
 // a new file that takes the place of the old one (of the file a link at

@@ -148,6 +148,26 @@ TEST_F(DocumentFileRead, ReadingNeverTakesAWriteModeFromTheFlags) {
     EXPECT_EQ(flags, 0u);
 }
 
+TEST_F(DocumentFileRead, NamesTheEncodingOfAFileThatHasNoConversionHere) {
+    const struct {
+        std::string bytes;
+        WideString found;
+    } rows[] = {
+        {"<?xml version=\"1.0\" encoding=\"x-cp20001\"?><a/>", QT("x-cp20001")},
+        {"<?xml version=\"1.0\" encoding=\"X-Europa\"?><a/>", QT("X-Europa")},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>", QT("")},
+        {"<a/>", QT("")},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"x-cp20001\"?><a/>", QT("")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        WideString path = WriteFile("page.xml", BytesOf(row.bytes));
+        EXPECT_EQ(qor::FindEncodingWithoutConversion(path.c_str()), row.found);
+    }
+    WideString missing = Wide(PathOf("missing.xml"));
+    EXPECT_EQ(qor::FindEncodingWithoutConversion(missing.c_str()), QT(""));
+}
+
 TEST_F(DocumentFileRead, FailsOnAMissingPathAndLeavesTheFlags) {
     WideString path = Wide(PathOf("missing.xml"));
     WideString text = QT("left over");

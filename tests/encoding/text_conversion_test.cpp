@@ -234,4 +234,22 @@ TEST(IsNoDefaultCharCodePage, NamesTheCodePagesThatRefuseTheFlag) {
     }
 }
 
+// The code pages of the table that nothing converts here are told apart
+// from those that convert, the engine's own forms and the ANSI fallback.
+TEST(HasConversion, IsFalseOnlyForCodePagesThatConvertToNothing) {
+    for (const qor::WideChar* name : {QT("x-cp20001"), QT("x-chinese-cns"), QT("x-europa"),
+                                      QT("cp853")}) {
+        const WideString text(name);
+        EXPECT_FALSE(qor::HasConversion(name)) << std::string(text.begin(), text.end());
+    }
+    for (const qor::WideChar* name : {QT("utf-8"), QT("windows-1252"), QT("UTF-32"), QT("utf-16be"),
+                                      QT(""), QT("no-such-encoding")}) {
+        const WideString text(name);
+        EXPECT_TRUE(qor::HasConversion(name)) << std::string(text.begin(), text.end());
+    }
+    const bool systemHasIa5 =
+        qor::platform::MultiByteToWideChar(20105, 0, "a", 1, nullptr, 0) > 0;
+    EXPECT_EQ(qor::HasConversion(QT("x-ia5")), systemHasIa5);
+}
+
 }  // namespace
