@@ -208,8 +208,7 @@ int32_t CodeUnitBytes(int32_t codePage) {
 }
 
 bool HasConversion(const WideChar* encodingName) {
-    int32_t codePage = LookupCodePage(encodingName);
-    if (codePage == CODE_PAGE_UNKNOWN) codePage = CODE_PAGE_ANSI;
+    const int32_t codePage = LookupCodePageOrAnsi(encodingName);
     if (FindOwnCodePage(codePage) != nullptr) return true;
     return platform::MultiByteToWideChar(static_cast<uint32_t>(codePage), 0, "a", 1, nullptr, 0) > 0;
 }
