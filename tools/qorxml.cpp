@@ -142,10 +142,20 @@ bool ReadKeyFile(const std::string& path, unsigned char key[16]) {
     return true;
 }
 
+// A file whose code page nothing converts here reads as an empty text, and
+// its records alone do not say why.
+void WarnWithoutConversion(const std::string& file) {
+    const WideString name = qor::FindEncodingWithoutConversion(FromUtf8(file).c_str());
+    if (name.empty()) return;
+    std::fprintf(stderr, "qorxml: %s: its code page (%s) has no conversion here; it reads as an empty text\n",
+                 file.c_str(), ToUtf8(name.data(), name.size()).c_str());
+}
+
 int Check(const std::string& file) {
     qor::CXmlDoc doc;
     bool read = qor::ReadDocumentFile(FromUtf8(file).c_str(), doc.docText, &doc.resultLog,
                                       &doc.docFlags);
+    if (read) WarnWithoutConversion(file);
     bool wellFormed = read && doc.ParseDocument();
     if (!WriteOut(ToUtf8(doc.resultLog.data(), doc.resultLog.size()) + "\n")) return EXIT_USAGE;
     if (!read) return EXIT_USAGE;
@@ -159,11 +169,13 @@ int Text(const std::string& file) {
         std::fprintf(stderr, "qorxml: %s: cannot be read\n", file.c_str());
         return EXIT_USAGE;
     }
+    WarnWithoutConversion(file);
     return WriteOut(ToUtf8(doc.docText.data(), doc.docText.size())) ? EXIT_OK : EXIT_USAGE;
 }
 
 int Format(const std::string& file) {
     if (!IsReadable(file)) return EXIT_USAGE;
+    WarnWithoutConversion(file);
     Element e;
     if (e.object == nullptr) return EXIT_USAGE;
     if (e.object->LoadFile(FromUtf8(file).c_str()) == 0) {
@@ -180,6 +192,7 @@ int Equal(const std::string& a, const std::string& b) {
     Element ea, eb;
     if (ea.object == nullptr || eb.object == nullptr) return EXIT_USAGE;
     for (auto [element, file] : {std::pair{ea.object, &a}, std::pair{eb.object, &b}}) {
+        WarnWithoutConversion(*file);
         if (element->LoadFile(FromUtf8(*file).c_str()) == 0) {
             std::fprintf(stderr, "qorxml: %s: does not load\n", file->c_str());
             return EXIT_USAGE;
@@ -209,6 +222,7 @@ int Crypt(bool encrypt, const std::vector<std::string>& args) {
         WideString inPath = FromUtf8(in), outPath = FromUtf8(out);
         auto qin = inPath.c_str();
         auto qout = outPath.c_str();
+        if (encrypt) WarnWithoutConversion(in);
         int loaded = encrypt ? e.object->LoadFile(qin) : e.object->LoadEncryptedFile(qin, key, 16);
         if (loaded == 0) {
             std::fprintf(stderr, "qorxml: %s: does not load%s\n", in.c_str(),

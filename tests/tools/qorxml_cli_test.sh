@@ -60,6 +60,19 @@ expect equal-same-tree 0 "$(want '' g)" -- "$qorxml" equal library-utf8.xml libr
 expect equal-different 1 "$(want '' h)" -- "$qorxml" equal library-utf8.xml catalog-cp1251.xml
 expect equal-unloadable 2 - -- "$qorxml" equal library-utf8.xml broken.xml
 
+# A file whose code page has no conversion here reads as an empty text, and
+# the tool says why on standard error; the records are as they are.
+printf '<?xml version="1.0" encoding="x-cp20001"?><a/>' > "$work/cp20001.xml"
+expect check-no-conversion 1 "$(want '<read encoding="x-cp20001" length="46"/><converted_to encoding="UTF-16" length="0"/>
+' n)" -- "$qorxml" check "$work/cp20001.xml"
+grep -q 'code page (x-cp20001) has no conversion here' "$work/err" ||
+  { echo "FAIL check does not say the code page has no conversion"; failures=$((failures + 1)); }
+expect format-no-conversion 1 - -- "$qorxml" format "$work/cp20001.xml"
+grep -q 'code page (x-cp20001) has no conversion here' "$work/err" ||
+  { echo "FAIL format does not say the code page has no conversion"; failures=$((failures + 1)); }
+expect check-converts 0 - -- "$qorxml" check library-utf8.xml
+if [ -s "$work/err" ]; then echo "FAIL check of a convertible file wrote to stderr"; failures=$((failures + 1)); fi
+
 # encrypt and decrypt round trip, with both key file forms.
 printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f' > "$work/raw.key"
 expect encrypt 0 "$(want '' i)" -- "$qorxml" encrypt --key-file demo.key library-utf8.xml "$work/lib.hex"
