@@ -1,5 +1,7 @@
 // Element trees as files: the loader and the serialiser with the document
 // file functions in place of an in-memory text.
+#include <algorithm>
+
 #include "element/element_object.h"
 #include "element/guarded_call.h"
 #include "element/tree_writer.h"
@@ -16,10 +18,15 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
         // has parsed and its root is found.
         CXmlDoc doc;
         if (!ReadDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags)) return 0;
+        // The parse stops at a zero unit (a decoded file may hold one), and
+        // an over-long text is never indexed.
+        const WideString& text = doc.docText;
+        if (text.size() > DOC_TEXT_LIMIT) return 0;
+        const size_t end = std::min(text.size(), text.find(WideChar(0)));
+        const int32_t result = LoadTextStrictFirst(*this, text.c_str(), text.c_str() + end);
+        if (result >= 0) return result;
         if (!doc.ParseDocument()) return 0;
-        doc.ResetCursor();
-        if (!doc.FindNextElement(nullptr)) return 0;
-        return LoadDocumentRoot(*this, doc);
+        return LoadParsedDocument(*this, doc);
     });
 }
 

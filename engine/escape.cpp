@@ -87,16 +87,17 @@ int32_t ReferenceValue(const WideChar* name, const WideChar* lowered, int32_t le
     return LookupEntity(lowered, length, capitalised);
 }
 
-void AppendCodePoint(WideString& result, int32_t v) {
+WideChar* PutCodePoint(WideChar* out, int32_t v) {
     if (v >= 1 && v <= 0xFFFF) {
-        result.push_back(WideChar(v));
-        return;
+        *out++ = WideChar(v);
+        return out;
     }
     // Above the BMP this is the surrogate pair; values beyond U+10FFFF and
     // negative ones wrap the same way, in 32-bit arithmetic.
     const uint32_t w = uint32_t(v) - 0x10000u;
-    result.push_back(WideChar(0xD800u + ((w >> 10) & 0x3FFu)));
-    result.push_back(WideChar(0xDC00u + (w & 0x3FFu)));
+    *out++ = WideChar(0xD800u + ((w >> 10) & 0x3FFu));
+    *out++ = WideChar(0xDC00u + (w & 0x3FFu));
+    return out;
 }
 
 }  // namespace
@@ -188,14 +189,11 @@ WideChar* WriteEscapedMarkup(WideChar* out, const WideChar* text, size_t length)
     }
 }
 
-WideString UnescapeMarkup(const WideChar* text, int32_t length) {
-    WideString result;
-    if (length <= 0) return result;
-    result.reserve(size_t(length));
+WideChar* UnescapeMarkupInto(WideChar* out, const WideChar* text, int32_t length) {
     int32_t i = 0;
     while (i < length) {
         if (text[i] != u'&') {
-            result.push_back(text[i]);
+            *out++ = text[i];
             ++i;
             continue;
         }
@@ -221,13 +219,23 @@ WideString UnescapeMarkup(const WideChar* text, int32_t length) {
             terminated ? ReferenceValue(text + i + 1, lowered, nameLength, capitalised) : 0;
         if (v == 0) {
             // Not a reference it can resolve: the "&" and what follows stay.
-            result.push_back(u'&');
+            *out++ = u'&';
             ++i;
             continue;
         }
-        AppendCodePoint(result, v);
+        // Read before the units are written: out may be text itself.
         i += nameLength + 2;
+        out = PutCodePoint(out, v);
     }
+    return out;
+}
+
+WideString UnescapeMarkup(const WideChar* text, int32_t length) {
+    WideString result;
+    if (length <= 0) return result;
+    result.resize(size_t(length));
+    WideChar* end = UnescapeMarkupInto(&result[0], text, length);
+    result.resize(size_t(end - result.data()));
     return result;
 }
 

@@ -28,4 +28,9 @@ constexpr size_t ESCAPED_UNIT_MAX = 6;
 // `length` units at `text`; whatever is not a reference is copied unchanged.
 WideString UnescapeMarkup(const WideChar* text, int32_t length);
 
+// UnescapeMarkup's units written at out, returning their end. A reference
+// never decodes to more units than it is written with, so out may be text
+// itself (decoding in place) or any room of `length` units.
+WideChar* UnescapeMarkupInto(WideChar* out, const WideChar* text, int32_t length);
+
 }  // namespace qor

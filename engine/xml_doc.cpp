@@ -152,8 +152,11 @@ void CXmlDoc::LeaveElement() {
 }
 
 CXmlDoc::NameSpan CXmlDoc::ElementNameSpan(int32_t index) const {
-    const WideChar* text = docText.c_str();
-    int32_t p = EntryAt(index).textStart + 1;
+    return ElementNameSpanAt(docText.c_str(), EntryAt(index).textStart);
+}
+
+CXmlDoc::NameSpan ElementNameSpanAt(const WideChar* text, int32_t tagStart) {
+    int32_t p = tagStart + 1;
     while (IsXmlWhitespace(text[p])) ++p;
     if (text[p] == 0) return {p, 0};
     if (IsNameDelimiter(text[p])) return {p, 1};

@@ -184,4 +184,8 @@ private:
     void IndexText(int32_t length);  // ParseDocument's parse of a non-empty text
 };
 
+// ElementNameSpan of the tag whose '<' is at tagStart in text (zero-
+// terminated), whether or not a document indexes it.
+CXmlDoc::NameSpan ElementNameSpanAt(const WideChar* text, int32_t tagStart);
+
 }  // namespace qor

@@ -65,14 +65,41 @@ XML_SEEDS = {
     "zero_unit.xml": "<a>\x00<b/></a>",
 }
 
+# Shapes the strict loader reads itself, and the edges where it hands a tag
+# to the node scanner; the UTF-8 ones are raw bytes, valid or not.
+STRICT_SEEDS = {
+    "usual_shapes.xml": "<?xml version='1.0'?>\n<r a=\"1\" b = '2'\t c=\"x>y\" >"
+                        "<e k=\"1\" k=\"2\" j='&amp;&#65;'/><f\n/><g></g ><h></h/></r>\n<!-- end -->",
+    "request_names.xml": '<r x="1" x[2]="2" y]="3" y="4"><a[1]></a><b=1></b><c></c d></r>',
+    "odd_tag_names.xml": '<r><a"b c="1"/><d\\e/><f;g></f;g></r>',
+    "comments_and_sections.xml": "<?><r><!----><!--->--><![CDATA[]]><![C]]]></r><?a?>",
+    "processing_instruction_at_start.xml": "<?>?><r/>",
+    "unquoted_after_usual.xml": '<r a="1" b=2 c d="4"/>',
+    "mismatch_prefix.xml": "<ab></a>",
+    "close_outer.xml": "<a><b></a></b>",
+    "text_after_root.xml": "<r/>tail<!-- c --><?p?>",
+}
+
+UTF8_SEEDS = {
+    "utf8_names.xml": '<\u00e9l\u00e8ve n\u4e2d="\U0001F600 \u00e9"><x\u0416/></\u00e9l\u00e8ve>'
+                      .encode("utf-8"),
+    "utf8_invalid_in_text.xml": b"<r>\xff\xc3<\xe2\x82/></r>",
+    "utf8_invalid_in_value.xml": b'<r a="\xc3(\xed\xa0\x80\xf4\x90\x80\x80"/>',
+    "utf8_invalid_in_name.xml": b"<r\xc0\xaf/>",
+}
+
 
 def xml_seeds():
-    for target in ("fuzz_load_xml", "fuzz_parse_index"):
+    for target in ("fuzz_load_xml", "fuzz_parse_index", "fuzz_strict_load"):
         for name, text in XML_SEEDS.items():
             write(target, name, text)
         write(target, "wide_units.xml",
               b"<" + unit(0xE9) + b"l " + unit(0x4E2D) + b'="' + unit(0xD83D) + unit(0xDE00)
               + unit(0xDC00) + b'"/>')
+    for name, text in STRICT_SEEDS.items():
+        write("fuzz_strict_load", name, text)
+    for name, data in UTF8_SEEDS.items():
+        write("fuzz_strict_load", name, data)
 
 
 def encrypted_seeds():

@@ -1,0 +1,549 @@
+// The strict loader's single pass.
+//
+// Elements are made when they end: an empty-element tag at once, an element
+// with content at its end tag, with its children, which wait on one shared
+// stack until then. So an open element costs a few bytes on the stack and
+// nothing else, and a text that never closes its elements is given up cheaply
+// at its end. The start tag of an element with content is read a second time
+// when the element is made; it is short and usually still in the cache.
+//
+// Start tags of the usual shape (a name, then attributes each written
+// name="value" or name='value', then ">" or "/>") are read here. The rules
+// of the tolerant parser for them are simple: its node scanner and its
+// attribute reader agree on where each name and value lies. Any other tag,
+// and document type declarations, are cut by that node scanner itself and
+// read with its attribute reader, which is what the tolerant loader does for
+// every tag; over UTF-8, which that scanner does not read, the pass says
+// UNSURE instead.
+#include "element/strict_loader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "element/tree_xml.h"
+#include "engine/attribute_reader.h"
+#include "engine/escape.h"
+#include "engine/parser.h"
+#include "engine/tokenizer.h"
+#include "engine/xml_doc.h"
+
+namespace qor {
+
+namespace {
+
+using Text = AttributeMap::Text;
+using Entry = std::pair<Text, Text>;
+
+// ASCII classes; a unit above U+007F only ever starts or continues a name.
+enum : uint8_t {
+    CLASS_SPACE = 0x1,          // space, tab, LF, CR
+    CLASS_TAG_NAME_END = 0x2,   // zero, whitespace, "/", ">": ends the name of a tag
+    CLASS_ODD_IN_NAME = 0x4,    // ends an element's name short of the tag's name,
+                                // or an attribute-reader token: "<=\?!"';"
+    CLASS_ATTRIBUTE_END = 0x8,  // ends (or is not) an attribute name of the usual
+                                // shape: zero, whitespace, "=>/?"'<[]"
+    CLASS_NAME_START = 0x10,    // "A"-"Z", "_", ":", U+0061 and above
+};
+
+struct ClassTable {
+    uint8_t classes[128];
+};
+
+constexpr ClassTable MakeClasses() {
+    ClassTable t{};
+    for (int c = 0; c < 128; ++c) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        uint8_t k = 0;
+        if (space) k |= CLASS_SPACE;
+        if (c == 0 || space || c == '/' || c == '>') k |= CLASS_TAG_NAME_END;
+        for (char odd : {'<', '=', '\\', '?', '!', '"', '\'', ';'}) {
+            if (c == odd) k |= CLASS_ODD_IN_NAME;
+        }
+        if (c == 0 || space) k |= CLASS_ATTRIBUTE_END;
+        for (char end : {'=', '>', '/', '?', '"', '\'', '<', '[', ']'}) {
+            if (c == end) k |= CLASS_ATTRIBUTE_END;
+        }
+        if ((c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x61) k |= CLASS_NAME_START;
+        t.classes[c] = k;
+    }
+    return t;
+}
+
+constexpr ClassTable Classes = MakeClasses();
+
+template <class Unit>
+inline uint8_t ClassOf(Unit c) {
+    return c < 0x80 ? Classes.classes[c] : uint8_t(CLASS_NAME_START);
+}
+
+template <class Unit>
+inline bool Is(Unit c, uint8_t mask) {
+    return (ClassOf(c) & mask) != 0;
+}
+
+// The first `wanted` unit at or after p, or end.
+template <class Unit>
+const Unit* FindUnit(const Unit* p, const Unit* end, Unit wanted) {
+    if constexpr (sizeof(Unit) == 1) {
+        const void* found = std::memchr(p, wanted, size_t(end - p));
+        return found != nullptr ? static_cast<const Unit*>(found) : end;
+    } else {
+        while (p != end && *p != wanted) ++p;
+        return p;
+    }
+}
+
+// Strict UTF-8 to UTF-16 of [from, to) at out: false for anything that is
+// not well-formed, which the system's decoder would replace.
+bool DecodeUtf8(const unsigned char* from, const unsigned char* to, WideChar*& out) {
+    WideChar* o = out;
+    const unsigned char* p = from;
+    while (p != to) {
+        const uint32_t lead = *p;
+        if (lead < 0x80) {
+            *o++ = WideChar(lead);
+            ++p;
+            continue;
+        }
+        const size_t left = size_t(to - p);
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (left < 2 || (p[1] & 0xC0) != 0x80) return false;
+            *o++ = WideChar((lead & 0x1F) << 6 | (p[1] & 0x3F));
+            p += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            const uint32_t v = (lead & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) return false;
+            *o++ = WideChar(v);
+            p += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) {
+                return false;
+            }
+            const uint32_t v = (lead & 0x07) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 |
+                               (p[3] & 0x3Fu);
+            if (v < 0x10000 || v > 0x10FFFF) return false;
+            *o++ = WideChar(0xD800 | ((v - 0x10000) >> 10));
+            *o++ = WideChar(0xDC00 | (v & 0x3FF));
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    out = o;
+    return true;
+}
+
+// Completed elements that wait for their parent, each holding its creation
+// reference until the parent takes it; what is left is released.
+class CPendingChildren {
+public:
+    CPendingChildren() = default;
+    CPendingChildren(const CPendingChildren&) = delete;
+    CPendingChildren& operator=(const CPendingChildren&) = delete;
+    ~CPendingChildren() {
+        for (IQorXMLObject* child : items_) child->Release();
+    }
+
+    size_t size() const { return items_.size(); }
+    IQorXMLObject* const* from(size_t first) const { return items_.data() + first; }
+    // Takes over the reference to element once it is on the stack.
+    void Push(COwnedReference<CImplQorXMLObject>& element) {
+        items_.push_back(element.get());
+        element.release();
+    }
+    // The entries from first on have been taken by a parent.
+    void HandOver(size_t first) { items_.resize(first); }
+
+private:
+    std::vector<IQorXMLObject*> items_;
+};
+
+// An attribute of a tag of the usual shape, as units of the text.
+template <class Unit>
+struct AttributeRange {
+    const Unit* name;
+    const Unit* nameEnd;
+    const Unit* value;
+    const Unit* valueEnd;
+    bool hasReference;  // the value holds a "&"
+};
+
+enum TagShape { TAG_OPEN, TAG_EMPTY, TAG_UNUSUAL };
+
+template <class Unit>
+class CStrictPass {
+public:
+    CStrictPass(const Unit* begin, const Unit* end) : begin_(begin), end_(end) {}
+
+    StrictLoad Run(COwnedReference<CImplQorXMLObject>& root) {
+        const Unit* p = begin_;
+        for (;;) {
+            p = FindUnit(p, end_, Unit('<'));
+            if (p == end_) break;
+            const Unit next = p[1];
+            if (Is(next, CLASS_NAME_START)) {
+                p = StartTag(p);
+            } else if (next == '/') {
+                p = EndTag(p);
+            } else if (next == '!') {
+                p = Declaration(p);
+            } else if (next == '?') {
+                p = ProcessingInstruction(p);
+            } else {
+                outcome_ = StrictLoad::FAULT;  // first_tag_syntax, or a '<' that ends the text
+                p = nullptr;
+            }
+            if (p == nullptr) return outcome_;
+        }
+        // Unended elements, or no element at all.
+        if (!open_.empty() || !root_) return StrictLoad::FAULT;
+        root = std::move(root_);
+        return StrictLoad::LOADED;
+    }
+
+private:
+    static constexpr uint32_t UNUSUAL_TAG = 0x80000000u;
+
+    struct OpenElement {
+        uint32_t tag;  // offset of its '<', with UNUSUAL_TAG when the node scanner read it
+        uint32_t firstChild;
+    };
+
+    const Unit* Fail(StrictLoad outcome) {
+        outcome_ = outcome;
+        return nullptr;
+    }
+
+    uint32_t OffsetOf(const Unit* p) const { return uint32_t(p - begin_); }
+
+    // The attribute area from q, the unit after the tag's name, into
+    // ranges_; next is the unit after the tag.
+    TagShape ReadAttributes(const Unit* q, const Unit*& next) {
+        ranges_.clear();
+        for (;;) {
+            Unit c = *q;
+            if (!Is(c, CLASS_SPACE)) {
+                if (c == '>') {
+                    next = q + 1;
+                    return TAG_OPEN;
+                }
+                if (c == '/' && q[1] == '>') {
+                    next = q + 2;
+                    return TAG_EMPTY;
+                }
+                return TAG_UNUSUAL;
+            }
+            do ++q;
+            while (Is(*q, CLASS_SPACE));
+            c = *q;
+            if (c == '>' || c == '/') continue;
+            const Unit* name = q;
+            while (!Is(*q, CLASS_ATTRIBUTE_END)) ++q;
+            if (q == name) return TAG_UNUSUAL;
+            const Unit* nameEnd = q;
+            while (Is(*q, CLASS_SPACE)) ++q;
+            if (*q != '=') return TAG_UNUSUAL;
+            ++q;
+            while (Is(*q, CLASS_SPACE)) ++q;
+            const Unit quote = *q;
+            if (quote != '"' && quote != '\'') return TAG_UNUSUAL;
+            const Unit* value = ++q;
+            bool reference = false;
+            for (; *q != quote; ++q) {
+                if (*q == 0) return TAG_UNUSUAL;
+                reference |= *q == '&';
+            }
+            ranges_.push_back({name, nameEnd, value, q, reference});
+            ++q;
+        }
+    }
+
+    // The tag's name from just after its '<', and whether it is one the
+    // usual rules read: a name that no attribute-reader token or element
+    // name ends short of.
+    static const Unit* TagNameEnd(const Unit* name, bool& usual) {
+        uint8_t seen = 0;
+        const Unit* q = name;
+        for (; !Is(*q, CLASS_TAG_NAME_END); ++q) seen |= ClassOf(*q);
+        usual = (seen & CLASS_ODD_IN_NAME) == 0;
+        return q;
+    }
+
+    const Unit* StartTag(const Unit* p) {
+        // A second top-level element: root_has_sibling.
+        if (open_.empty() && rootStarted_) return Fail(StrictLoad::FAULT);
+        rootStarted_ = rootStarted_ || open_.empty();
+        bool usual;
+        const Unit* nameEnd = TagNameEnd(p + 1, usual);
+        const Unit* next = nullptr;
+        const TagShape shape = usual ? ReadAttributes(nameEnd, next) : TAG_UNUSUAL;
+        if (shape == TAG_UNUSUAL) return UnusualStartTag(p);
+        if (shape == TAG_EMPTY) {
+            if (!AddElement(p, false, true, children_.size())) return nullptr;
+            return next;
+        }
+        open_.push_back({OffsetOf(p), uint32_t(children_.size())});
+        return next;
+    }
+
+    // A start tag read by the tolerant parser's own node scanner.
+    const Unit* UnusualStartTag(const Unit* p) {
+        if constexpr (sizeof(Unit) != sizeof(WideChar)) {
+            return Fail(StrictLoad::UNSURE);
+        } else {
+            TokenState state;
+            state.text = begin_;
+            state.scanPos = int32_t(OffsetOf(p));
+            NodeInfo node;
+            if (ScanNode(state, node) != NODE_START_TAG) return Fail(StrictLoad::FAULT);
+            const Unit* next = begin_ + state.scanPos;
+            if ((node.nodeFlags & NODE_EMPTY_TAG) != 0) {
+                if (!AddElement(p, true, false, children_.size())) return nullptr;
+                return next;
+            }
+            open_.push_back({OffsetOf(p) | UNUSUAL_TAG, uint32_t(children_.size())});
+            return next;
+        }
+    }
+
+    const Unit* EndTag(const Unit* p) {
+        const Unit* token = p + 2;
+        const Unit* q = token;
+        while (!Is(*q, CLASS_TAG_NAME_END)) ++q;
+        const size_t n = size_t(q - token);
+        q = FindUnit(q, end_, Unit('>'));
+        if (q == end_) return Fail(StrictLoad::FAULT);  // unterminated
+        // A lone end tag, or one that closes an outer element and leaves the
+        // inner ones unended.
+        if (open_.empty()) return Fail(StrictLoad::FAULT);
+        const OpenElement top = open_.back();
+        // The open element's name as the node scanner read it matches when
+        // the end tag's name is all of it, or the part before a "=", "[" or
+        // "]" (the names of a request).
+        const Unit* name = begin_ + (top.tag & ~UNUSUAL_TAG) + 1;
+        for (size_t k = 0; k < n; ++k) {
+            if (name[k] != token[k]) return Fail(StrictLoad::FAULT);
+        }
+        const Unit after = name[n];
+        if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') {
+            return Fail(StrictLoad::FAULT);
+        }
+        open_.pop_back();
+        if (!AddElement(begin_ + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, false,
+                        top.firstChild)) {
+            return nullptr;
+        }
+        return q + 1;
+    }
+
+    // "<!": a comment, a CDATA section or a document type declaration.
+    const Unit* Declaration(const Unit* p) {
+        if (p[2] == '-') {
+            if (p[3] != '-') return Fail(StrictLoad::FAULT);
+            return SkipPast(p + 4, Unit('-'));
+        }
+        if (p[2] == '[') {
+            if (p[3] != 'C') return Fail(StrictLoad::FAULT);
+            return SkipPast(p + 4, Unit(']'));
+        }
+        if (p[2] != 'D') return Fail(StrictLoad::FAULT);
+        if constexpr (sizeof(Unit) != sizeof(WideChar)) {
+            return Fail(StrictLoad::UNSURE);
+        } else {
+            TokenState state;
+            state.text = begin_;
+            state.scanPos = int32_t(OffsetOf(p));
+            NodeInfo node;
+            if (ScanNode(state, node) != NODE_DOCTYPE) return Fail(StrictLoad::FAULT);
+            return begin_ + state.scanPos;
+        }
+    }
+
+    // Past the first '>' from q whose two units before are `twice` twice
+    // ("-->", "]]>"); they may be the node's own opening.
+    const Unit* SkipPast(const Unit* q, Unit twice) {
+        for (;;) {
+            q = FindUnit(q, end_, Unit('>'));
+            if (q == end_) return Fail(StrictLoad::FAULT);
+            if (q[-1] == twice && q[-2] == twice) return q + 1;
+            ++q;
+        }
+    }
+
+    // "<?" up to the first '>' after a '?', the '>' lying past offset 2 of
+    // the text (so "<?>" at its very start does not end there).
+    const Unit* ProcessingInstruction(const Unit* p) {
+        const Unit* q = p + 2;
+        for (;;) {
+            q = FindUnit(q, end_, Unit('>'));
+            if (q == end_) return Fail(StrictLoad::FAULT);
+            if (q[-1] == '?' && q - begin_ > 2) return q + 1;
+            ++q;
+        }
+    }
+
+    // Makes the element whose start tag is at tag, with the pending children
+    // from firstChild on; ranges_ holds its attributes already when
+    // `rangesRead`. The document element goes to root_.
+    bool AddElement(const Unit* tag, bool unusual, bool rangesRead, size_t firstChild) {
+        Text name;
+        if (unusual) {
+            if constexpr (sizeof(Unit) == sizeof(WideChar)) {
+                const uint32_t offset = OffsetOf(tag);
+                const CXmlDoc::NameSpan span = ElementNameSpanAt(begin_, int32_t(offset));
+                name = Text(begin_ + span.start, size_t(span.length));
+                ReadAttributeSpans(begin_, int32_t(offset), 0, scratch_.spans);
+                SortAttributeSpans(begin_, scratch_);
+                return MakeElement(name, scratch_.entries, firstChild);
+            }
+        }
+        bool usual;
+        const Unit* nameEnd = TagNameEnd(tag + 1, usual);
+        if (!rangesRead) {
+            const Unit* next;
+            ReadAttributes(nameEnd, next);
+        }
+        if (!CollectEntries(tag + 1, nameEnd, name)) {
+            outcome_ = StrictLoad::UNSURE;
+            return false;
+        }
+        SortEntries();
+        return MakeElement(name, entries_, firstChild);
+    }
+
+    // entries_ from ranges_, in the order of the tag, and the element's
+    // name; false (UNSURE) when a name or value does not decode.
+    bool CollectEntries(const Unit* tagName, const Unit* nameEnd, Text& name) {
+        entries_.clear();
+        if constexpr (sizeof(Unit) == sizeof(WideChar)) {
+            size_t room = 0;
+            for (const auto& range : ranges_) {
+                if (range.hasReference) room += size_t(range.valueEnd - range.value);
+            }
+            units_.resize(room);
+            WideChar* out = units_.data();
+            name = Text(tagName, size_t(nameEnd - tagName));
+            for (const auto& range : ranges_) {
+                Text value(range.value, size_t(range.valueEnd - range.value));
+                if (range.hasReference) {
+                    WideChar* end = UnescapeMarkupInto(out, range.value, int32_t(value.size()));
+                    value = Text(out, size_t(end - out));
+                    out = end;
+                }
+                entries_.push_back({Text(range.name, size_t(range.nameEnd - range.name)), value});
+            }
+            return true;
+        } else {
+            // UTF-8 gives at most one UTF-16 unit a byte.
+            size_t room = size_t(nameEnd - tagName);
+            for (const auto& range : ranges_) {
+                room += size_t(range.nameEnd - range.name) + size_t(range.valueEnd - range.value);
+            }
+            units_.resize(room);
+            WideChar* const base = units_.data();
+            WideChar* out = base;
+            if (!DecodeUtf8(tagName, nameEnd, out)) return false;
+            name = Text(base, size_t(out - base));
+            for (const auto& range : ranges_) {
+                WideChar* nameStart = out;
+                if (!DecodeUtf8(range.name, range.nameEnd, out)) return false;
+                const Text attributeName(nameStart, size_t(out - nameStart));
+                WideChar* valueStart = out;
+                if (!DecodeUtf8(range.value, range.valueEnd, out)) return false;
+                if (range.hasReference) {
+                    out = UnescapeMarkupInto(valueStart, valueStart, int32_t(out - valueStart));
+                }
+                entries_.push_back({attributeName, Text(valueStart, size_t(out - valueStart))});
+            }
+            return true;
+        }
+    }
+
+    // Name order, each name once with the value of its first appearance:
+    // what setting them one by one in the order of the tag leaves, since no
+    // name of the usual shape holds "[" or "]" and so a request for one
+    // matches its own name only.
+    void SortEntries() {
+        const size_t count = entries_.size();
+        if (count < 2) return;
+        auto before = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+        if (count <= 16) {
+            for (size_t i = 1; i < count; ++i) {
+                Entry moving = entries_[i];
+                size_t j = i;
+                for (; j > 0 && before(moving, entries_[j - 1]); --j) entries_[j] = entries_[j - 1];
+                entries_[j] = moving;
+            }
+        } else {
+            std::stable_sort(entries_.begin(), entries_.end(), before);
+        }
+        size_t kept = 1;
+        for (size_t i = 1; i < count; ++i) {
+            if (entries_[i].first != entries_[kept - 1].first) entries_[kept++] = entries_[i];
+        }
+        entries_.resize(kept);
+    }
+
+    bool MakeElement(Text name, const std::vector<Entry>& entries, size_t firstChild) {
+        const bool root = open_.empty();
+        const size_t bytes = root ? 0 : AttributeMap::BlockBytes(entries.data(), entries.size());
+        void* room = nullptr;
+        COwnedReference<CImplQorXMLObject> element(
+            root ? new CImplQorXMLObject() : CImplQorXMLObject::CreateWithRoom(bytes, &room));
+        element->name.assign(name.data(), name.size());
+        if (!entries.empty()) {
+            if (bytes > 0) {
+                element->attributes.AssignSortedInPlace(room, entries.data(), entries.size());
+            } else {
+                element->attributes.AssignSorted(entries.data(), entries.size());
+            }
+        }
+        const size_t count = children_.size() - firstChild;
+        if (count > 0) {
+            IQorXMLObject* const* first = children_.from(firstChild);
+            element->children.assign(first, first + count);
+            children_.HandOver(firstChild);
+        }
+        if (root) {
+            root_ = std::move(element);
+        } else {
+            children_.Push(element);
+        }
+        return true;
+    }
+
+    const Unit* const begin_;
+    const Unit* const end_;
+    StrictLoad outcome_ = StrictLoad::FAULT;
+    bool rootStarted_ = false;
+    std::vector<OpenElement> open_;
+    CPendingChildren children_;
+    COwnedReference<CImplQorXMLObject> root_;
+    std::vector<AttributeRange<Unit>> ranges_;
+    std::vector<Entry> entries_;
+    std::vector<WideChar> units_;
+    LoadScratch scratch_;
+};
+
+}  // namespace
+
+StrictLoad LoadStrictText(const WideChar* begin, const WideChar* end,
+                          COwnedReference<CImplQorXMLObject>& root) {
+    return CStrictPass<WideChar>(begin, end).Run(root);
+}
+
+StrictLoad LoadStrictUtf8(const unsigned char* begin, const unsigned char* end,
+                          COwnedReference<CImplQorXMLObject>& root) {
+    return CStrictPass<unsigned char>(begin, end).Run(root);
+}
+
+size_t StrictTextLength(const WideChar* text) {
+    return std::char_traits<WideChar>::length(text);
+}
+
+}  // namespace qor

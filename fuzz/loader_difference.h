@@ -1,0 +1,123 @@
+// The strict loader held to the tolerant one: both load the same text (or
+// the same UTF-8 bytes), and their verdicts and trees must be the same. Used
+// by the differential fuzz target and by the tests over every corpus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "element/element_object.h"
+#include "element/owned_reference.h"
+#include "element/strict_loader.h"
+#include "element/tree_xml.h"
+#include "platform/codepages/code_page_conversion.h"
+#include "runtime/wide_string.h"
+
+namespace qor::fuzz {
+
+using ElementRef = COwnedReference<CImplQorXMLObject>;
+
+inline std::string Narrow(const WideString& text) {
+    std::string narrow;
+    for (WideChar c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            narrow += char(c);
+        } else {
+            narrow += "\\u" + std::to_string(unsigned(c));
+        }
+    }
+    return narrow;
+}
+
+// Empty when the two trees have the same names, attributes and children,
+// everywhere; else where they first differ.
+inline std::string TreeDifference(const CImplQorXMLObject& a, const CImplQorXMLObject& b) {
+    std::vector<std::pair<const CImplQorXMLObject*, const CImplQorXMLObject*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+        const WideString nx(x->name), ny(y->name);
+        if (nx != ny) return "names " + Narrow(nx) + " and " + Narrow(ny);
+        auto ix = x->attributes.begin();
+        auto iy = y->attributes.begin();
+        for (; ix != x->attributes.end() && iy != y->attributes.end(); ++ix, ++iy) {
+            const WideString kx((*ix).first), ky((*iy).first), vx((*ix).second), vy((*iy).second);
+            if (kx != ky || vx != vy) {
+                return "attributes of " + Narrow(nx) + ": " + Narrow(kx) + "=" + Narrow(vx) +
+                       " and " + Narrow(ky) + "=" + Narrow(vy);
+            }
+        }
+        if ((ix == x->attributes.end()) != (iy == y->attributes.end())) {
+            return "attribute counts of " + Narrow(nx);
+        }
+        if (x->children.size() != y->children.size()) {
+            return "child counts of " + Narrow(nx) + ": " + std::to_string(x->children.size()) +
+                   " and " + std::to_string(y->children.size());
+        }
+        for (size_t i = x->children.size(); i-- > 0;) {
+            pending.push_back({static_cast<const CImplQorXMLObject*>(x->children[i]),
+                               static_cast<const CImplQorXMLObject*>(y->children[i])});
+        }
+    }
+    return std::string();
+}
+
+inline std::string ResultDifference(int32_t tolerant, int32_t strict, const ElementRef& a,
+                                    const ElementRef& b) {
+    if (tolerant != strict) {
+        return "verdicts: tolerant " + std::to_string(tolerant) + ", strict " + std::to_string(strict);
+    }
+    return tolerant == 1 ? TreeDifference(*a, *b) : std::string();
+}
+
+// LoadXml's text: up to its first zero unit.
+inline std::string TextLoaderDifference(const WideString& text) {
+    const WideChar* begin = text.c_str();
+    const WideChar* end = begin + std::char_traits<WideChar>::length(begin);
+    ElementRef tolerant(new CImplQorXMLObject());
+    ElementRef strict(new CImplQorXMLObject());
+    const int32_t expected = LoadXmlTolerant(*tolerant, begin);
+    int32_t got = LoadTextStrictFirst(*strict, begin, end);
+    if (got < 0) got = LoadXmlTolerant(*strict, begin);
+    return ResultDifference(expected, got, tolerant, strict);
+}
+
+// UTF-8 bytes without zero bytes (a file's, once its zeros are removed),
+// against the tolerant load of what the system decodes them to.
+inline std::string Utf8LoaderDifference(const std::string& bytes) {
+    WideString text;
+    if (!bytes.empty()) {
+        const int units = platform::MultiByteToWideChar(platform::CP_UTF8, 0, bytes.data(),
+                                                        int(bytes.size()), nullptr, 0);
+        text.resize(size_t(units));
+        if (units > 0) {
+            platform::MultiByteToWideChar(platform::CP_UTF8, 0, bytes.data(), int(bytes.size()),
+                                          &text[0], units);
+        }
+    }
+    ElementRef tolerant(new CImplQorXMLObject());
+    ElementRef strict(new CImplQorXMLObject());
+    const int32_t expected = LoadXmlTolerant(*tolerant, text.c_str());
+    ElementRef root;
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.c_str());
+    int32_t got = 0;
+    switch (LoadStrictUtf8(begin, begin + bytes.size(), root)) {
+    case StrictLoad::LOADED:
+        MoveInLoadedRoot(*strict, std::move(root));
+        got = 1;
+        break;
+    case StrictLoad::FAULT:
+        got = 0;
+        break;
+    case StrictLoad::UNSURE:
+        got = LoadTextStrictFirst(*strict, text.c_str(), text.c_str() + text.size());
+        if (got < 0) got = LoadXmlTolerant(*strict, text.c_str());
+        break;
+    }
+    return ResultDifference(expected, got, tolerant, strict);
+}
+
+}  // namespace qor::fuzz

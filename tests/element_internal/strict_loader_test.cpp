@@ -1,0 +1,190 @@
+// The strict loader gives the tolerant loader's verdict and tree on every
+// text: the fuzz corpora, the example files, generated texts of every shape
+// the two read differently, and the edges named below.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/qor_text.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/loader_difference.h"
+
+namespace qor {
+namespace {
+
+using fuzz::TextLoaderDifference;
+using fuzz::Utf8LoaderDifference;
+
+const std::string SOURCE_DIR = QOR_SOURCE_DIR;
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string path = folder + "/" + name;
+            if (DIR* inner = opendir(path.c_str())) {
+                closedir(inner);
+                for (const std::string& file : FilesIn(path)) files.push_back(file);
+            } else {
+                files.push_back(path);
+            }
+        }
+        closedir(dir);
+    }
+    return files;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string WithoutZeros(std::string bytes) {
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+    return bytes;
+}
+
+WideString Latin1(const std::string& bytes) {
+    WideString text;
+    for (unsigned char c : bytes) text += WideChar(c);
+    return text;
+}
+
+void ExpectSameOnBytes(const std::string& bytes, const std::string& what) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(TextLoaderDifference(fuzz::DecodeUnits(data, bytes.size())), "") << what << " as units";
+    EXPECT_EQ(TextLoaderDifference(Latin1(bytes)), "") << what << " as Latin-1";
+    EXPECT_EQ(Utf8LoaderDifference(WithoutZeros(bytes)), "") << what << " as UTF-8";
+}
+
+TEST(StrictLoader, AgreesOnEveryFuzzCorpusAndExample) {
+    size_t files = 0;
+    for (const char* folder : {"/fuzz/corpus", "/fuzz/regressions", "/examples/samples"}) {
+        for (const std::string& path : FilesIn(SOURCE_DIR + folder)) {
+            ExpectSameOnBytes(Contents(path), path);
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 50u);
+}
+
+TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
+    const char* texts[] = {
+        "<r/>", "", "  ", "text only", "<r>", "</r>", "<r/><s/>", "<r></s>", "<r></r><!--",
+        "<r a=\"1\" b='2' c = \"3\"\t/>", "<r a=\"1\"b=\"2\"/>", "<r a=\"1\" / >", "<r a=\"1\"/ >",
+        "<r a=1/>", "<r a/>", "<r a= />", "<r a=\"x\"y/>", "<r \"x>y\"/>", "<r a=\"x>y\"/>",
+        "<r a=\"&lt;&#65;&#x1F600;&nosuch;&am\"/>", "<r a=\"1\" a=\"2\" a=\"3\"/>",
+        "<r x=\"1\" x[1]=\"2\"/>", "<r x[1]=\"1\" x=\"2\"/>", "<r a]=\"1\" a=\"2\"/>",
+        "<a[1]></a>", "<a[1]></a[>", "<a=b></a>", "<a=b></a=b>", "<ab></a>", "<a></ab>",
+        "<a></a x>", "<a></a/>", "<a></>", "<a b></a>", "<a\"b></a\"b>", "<a'b/>", "<a;b/>",
+        "<a\\b/>", "<a!b/>", "<a?b/>", "<a<b/>", "<:a/>", "<_a/>", "<{a}/>", "<~/>",
+        "<?><r/>", "<?>?><r/>", "<r/><?>", "<?a?><r/>", "<? ?><r/>", "<?a", "<r><?a ?></r>",
+        "<!----><r/>", "<!--><r/>", "<!---><r/>-->", "<r/><!-- - -- >", "<!-x><r/>",
+        "<![CDATA[x]]><r/>", "<r><![C]]></r>", "<r><![C]></r>", "<r><![x]]></r>",
+        "<!DOCTYPE r><r/>", "<!DOCTYPE r [<!ENTITY e 'v'>]><r/>", "<!DOCTYPE r [<!x>]><r/>",
+        "<!D", "<!Dx<r/>", "<!x><r/>", "<!", "<", "<r><", "<r>< a/></r>", "<r><1/></r>",
+        "<r a=\"1", "<r a='1'", "<r a", "<r", "<r/", "<r>text</r", "<r>a>b</r>",
+        "<r\n\tx\r\n=\n'1'\n/>", "<r><a/><b></b><c><d/></c></r>",
+        "<a><b><c></c></b></a><!--x-->tail", "<r></r>\xe9",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
+        EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
+    }
+}
+
+// Random texts from pieces that each shape of tag, declaration and text is
+// made of, nested or not; most are not well-formed, many are.
+class CRandomText {
+public:
+    explicit CRandomText(uint32_t seed) : random_(seed) {}
+
+    std::string Make() {
+        std::string text;
+        if (Chance(4)) text += Pick({"<?xml version=\"1.0\"?>", "<!-- c -->", " \r\n", "<!DOCTYPE r>"});
+        Element(text, 0);
+        if (Chance(4)) text += Pick({"<!-- tail -->", " ", "<?p?>", "<x/>", "</r>", "t"});
+        // A few are cut or have a unit changed anywhere.
+        if (Chance(6) && !text.empty()) text.resize(Below(text.size()));
+        if (Chance(6) && !text.empty()) text[Below(text.size())] = Pick({"<", ">", "\"", "'", "=", "/", " ", "&", "\xc3"})[0];
+        return text;
+    }
+
+private:
+    void Element(std::string& text, int depth) {
+        const std::string name = Name();
+        text += "<" + name;
+        const int attributes = int(Below(5));
+        for (int i = 0; i < attributes; ++i) text += Attribute();
+        if (Chance(6)) text += Pick({" ", "\t", "\n"});
+        if (depth > 4 || Chance(3)) {
+            text += Pick({"/>", "/>", " />", "/ >", "/>x"});
+            return;
+        }
+        text += ">";
+        const int children = int(Below(4));
+        for (int i = 0; i < children; ++i) {
+            if (Chance(3)) text += Pick({"text", " &amp; ", "a>b", "<!-- -- -->", "<![CDATA[<x>]]>",
+                                          "<?pi x?>", "\xc3\xa9\xe4\xb8\xad", "\xff"});
+            Element(text, depth + 1);
+        }
+        text += Chance(12) ? "</" + Name() + ">" : Chance(12) ? std::string() : "</" + name + ">";
+    }
+
+    std::string Name() {
+        static const char* const names[] = {"a", "b", "ab", "a[1]", "a:b", "x=y", "\xc3\xa9",
+                                            "n\xe4\xb8\xad", "a\"b", "r", "_", "a;b", "{}"};
+        return Pick(names);
+    }
+
+    std::string Attribute() {
+        static const char* const values[] = {"\"1\"", "'2'", "\"x>y\"", "\"&amp;&#65;\"", "\"\"",
+                                             "1", "\"a'b\"", "'a\"b'", "\"\xc3\xa9&lt;\""};
+        static const char* const names[] = {"k", "k", "x", "x[1]", "y]", "l:m", "\xce\xb1", "?", "a\"b"};
+        std::string attribute = Pick({" ", "  ", "\n", ""}) + std::string(Pick(names));
+        if (Chance(8)) return attribute;
+        attribute += Pick({"=", " = ", "=\t", "=="});
+        return attribute + Pick(values);
+    }
+
+    template <size_t N>
+    const char* Pick(const char* const (&items)[N]) {
+        return items[Below(N)];
+    }
+    const char* Pick(std::initializer_list<const char*> items) { return items.begin()[Below(items.size())]; }
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+    bool Chance(size_t oneIn) { return Below(oneIn) == 0; }
+
+    std::mt19937 random_;
+};
+
+TEST(StrictLoader, AgreesOnGeneratedTexts) {
+    CRandomText generator(14);
+    int loaded = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = generator.Make();
+        const std::string units = TextLoaderDifference(Latin1(text));
+        const std::string bytes = Utf8LoaderDifference(text);
+        ASSERT_EQ(units, "") << text;
+        ASSERT_EQ(bytes, "") << text;
+        CImplQorXMLObject* probe = new CImplQorXMLObject();
+        loaded += probe->LoadXml(Latin1(text).c_str());
+        probe->Release();
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(loaded, 2000);
+    EXPECT_LT(loaded, 18000);
+}
+
+}  // namespace
+}  // namespace qor
