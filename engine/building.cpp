@@ -128,72 +128,115 @@ bool CXmlDoc::AppendElement(const WideChar* name, uint32_t flags) {
     return true;
 }
 
-CXmlDoc::InsertResult CXmlDoc::InsertNodeText(int32_t parent, int32_t& after, WideString& text,
-                                              uint32_t flags) {
-    ElementEntry& p = EntryAt(parent);
-    // Entry 0 has no tags; its length is the whole text, so "before the end
-    // tag" is the end of the document.
-    const int32_t s = parent != 0 ? p.textStart : 0;
-    const int32_t l = p.textLength;
-    const int32_t sl = parent != 0 ? p.startTagLength : 0;
-    const int32_t el = parent != 0 ? p.endTagLength : 0;
-    const bool unended = parent != 0 && (p.flags & ENTRY_UNENDED) != 0;
-    const bool bare = parent != 0 && sl == l;
-    const bool hollow = parent != 0 && l - el == sl;
-    const bool lineBreaks = (flags & APPEND_NO_LINE_BREAK) == 0;
+namespace {
 
+// The parent a node is inserted into, as its tags lie in the text. Entry 0
+// has no tags; its length is the whole text, so "before the end tag" is the
+// end of the document.
+struct ParentShape {
+    int32_t start;          // the start tag's '<'
+    int32_t length;         // the whole element
+    int32_t startTagLength;
+    int32_t endTagLength;
+    bool unended;  // a start tag without an end tag
+    bool bare;     // nothing but its start tag: unended, or an empty-element tag
+    bool hollow;   // a start tag and an end tag with nothing between them
+};
+
+ParentShape ShapeOf(const ElementEntry& entry, int32_t index) {
+    ParentShape shape{};
+    const bool element = index != 0;
+    shape.start = element ? entry.textStart : 0;
+    shape.length = entry.textLength;
+    shape.startTagLength = element ? entry.startTagLength : 0;
+    shape.endTagLength = element ? entry.endTagLength : 0;
+    shape.unended = element && (entry.flags & ENTRY_UNENDED) != 0;
+    shape.bare = element && shape.startTagLength == shape.length;
+    shape.hollow = element && shape.length - shape.endTagLength == shape.startTagLength;
+    return shape;
+}
+
+// Where the node goes: after `after` when there is one, else at the end of
+// the parent's content, before its end tag; a bare parent has neither yet,
+// and its start tag is opened there (InsertIntoBareParent).
+int32_t InsertionPoint(const CXmlDoc& doc, const ParentShape& shape, int32_t after,
+                       bool lineBreaks) {
     int32_t pos;
     if (after != 0) {
-        pos = EntryAt(after).textStart + EntryAt(after).textLength;
-    } else if (bare) {
-        pos = unended ? s + sl : s + sl - 1;
+        pos = doc.EntryAt(after).textStart + doc.EntryAt(after).textLength;
+    } else if (shape.bare) {
+        pos = shape.unended ? shape.start + shape.startTagLength
+                            : shape.start + shape.startTagLength - 1;
     } else {
-        pos = s + l - el;
+        pos = shape.start + shape.length - shape.endTagLength;
     }
-    if (lineBreaks && !bare) {
+    if (lineBreaks && !shape.bare) {
         // Over the line break that follows a sibling, but not into other text.
         size_t skip = static_cast<size_t>(pos);
-        while (skip < docText.size() && IsXmlWhitespace(docText[skip])) ++skip;
-        if (skip == docText.size() || docText[skip] == QOR_TEXT('<')) {
+        const WideString& text = doc.docText;
+        while (skip < text.size() && IsXmlWhitespace(text[skip])) ++skip;
+        if (skip == text.size() || text[skip] == QOR_TEXT('<')) {
             pos = static_cast<int32_t>(skip);
         }
     }
-    if (after == 0 && p.firstChild != 0) after = EntryAt(p.firstChild).prevSibling;
-    if (lineBreaks) {
-        if (hollow) pos += 2;
-        text += LINE_BREAK;
-    }
+    return pos;
+}
 
-    if (bare) {
-        WideString parentName = ElementNameAt(parent);
-        WideString opened;
-        opened.reserve(3 + text.size() + 2 + parentName.size());
-        opened += lineBreaks ? QOR_TEXT(">\r\n") : QOR_TEXT(">");
-        opened += text;
-        opened += QOR_TEXT("</");
-        opened += parentName;
-        text.swap(opened);
-        const int32_t removed = unended ? 0 : 1;
-        if (!FitsTextLimit(docText.size(), static_cast<size_t>(removed), text.size())) {
-            return {-1, 0};
-        }
-        // Unended: before the ">" of the start tag, which then closes the new
-        // end tag. Empty: in place of the "/" of "/>".
-        InsertText(s + l - 1 - removed, removed, text);
-        if (unended) {
-            p.flags &= ~ENTRY_UNENDED;
-        } else {
-            p.startTagLength -= 1;
-        }
-        p.endTagLength = static_cast<int32_t>(parentName.size()) + 3;
-        return {pos, removed};
-    }
-    if (!FitsTextLimit(docText.size(), 0, text.size() + (hollow && lineBreaks ? 2 : 0))) {
+// A bare parent gets content and an end tag: "<p/>" becomes "<p>text</p>",
+// an unended "<p>" becomes "<p>text</p>" with its own ">" closing the end
+// tag. `pos` is where the node lies after the edit.
+CXmlDoc::InsertResult InsertIntoBareParent(CXmlDoc& doc, int32_t parent, const ParentShape& shape,
+                                           int32_t pos, WideString& text, bool lineBreaks) {
+    WideString parentName = doc.ElementNameAt(parent);
+    WideString opened;
+    opened.reserve(3 + text.size() + 2 + parentName.size());
+    opened += lineBreaks ? QOR_TEXT(">\r\n") : QOR_TEXT(">");
+    opened += text;
+    opened += QOR_TEXT("</");
+    opened += parentName;
+    text.swap(opened);
+    const int32_t removed = shape.unended ? 0 : 1;
+    if (!FitsTextLimit(doc.docText.size(), static_cast<size_t>(removed), text.size())) {
         return {-1, 0};
     }
-    if (hollow && lineBreaks) {
+    // Unended: before the ">" of the start tag, which then closes the new
+    // end tag. Empty: in place of the "/" of "/>".
+    doc.InsertText(shape.start + shape.length - 1 - removed, removed, text);
+    ElementEntry& parentEntry = doc.EntryAt(parent);
+    if (shape.unended) {
+        parentEntry.flags &= ~ENTRY_UNENDED;
+    } else {
+        parentEntry.startTagLength -= 1;
+    }
+    parentEntry.endTagLength = static_cast<int32_t>(parentName.size()) + 3;
+    return {pos, removed};
+}
+
+}  // namespace
+
+CXmlDoc::InsertResult CXmlDoc::InsertNodeText(int32_t parent, int32_t& after, WideString& text,
+                                              uint32_t flags) {
+    ElementEntry& parentEntry = EntryAt(parent);
+    const ParentShape shape = ShapeOf(parentEntry, parent);
+    const bool lineBreaks = (flags & APPEND_NO_LINE_BREAK) == 0;
+    int32_t pos = InsertionPoint(*this, shape, after, lineBreaks);
+    // Without a sibling to follow the node is the parent's last child,
+    // after the one the first child names.
+    if (after == 0 && parentEntry.firstChild != 0) {
+        after = EntryAt(parentEntry.firstChild).prevSibling;
+    }
+    if (lineBreaks) {
+        // A hollow parent gets a line break after its start tag first.
+        if (shape.hollow) pos += 2;
+        text += LINE_BREAK;
+    }
+    if (shape.bare) return InsertIntoBareParent(*this, parent, shape, pos, text, lineBreaks);
+    if (!FitsTextLimit(docText.size(), 0, text.size() + (shape.hollow && lineBreaks ? 2 : 0))) {
+        return {-1, 0};
+    }
+    if (shape.hollow && lineBreaks) {
         text.insert(0, LINE_BREAK);
-        InsertText(s + sl, 0, text);
+        InsertText(shape.start + shape.startTagLength, 0, text);
     } else {
         InsertText(pos, 0, text);
     }
@@ -201,27 +244,28 @@ CXmlDoc::InsertResult CXmlDoc::InsertNodeText(int32_t parent, int32_t& after, Wi
 }
 
 void CXmlDoc::LinkEntry(int32_t parent, int32_t after, int32_t entry) {
-    ElementEntry& n = EntryAt(entry);
-    ElementEntry& p = EntryAt(parent);
-    n.parent = parent;
+    ElementEntry& linked = EntryAt(entry);
+    ElementEntry& parentEntry = EntryAt(parent);
+    linked.parent = parent;
     if (after != 0) {
-        ElementEntry& a = EntryAt(after);
-        n.flags &= ~ENTRY_FIRST_CHILD;
-        n.nextSibling = a.nextSibling;
-        if (n.nextSibling != 0) {
-            EntryAt(n.nextSibling).prevSibling = entry;
+        ElementEntry& previous = EntryAt(after);
+        linked.flags &= ~ENTRY_FIRST_CHILD;
+        linked.nextSibling = previous.nextSibling;
+        if (linked.nextSibling != 0) {
+            EntryAt(linked.nextSibling).prevSibling = entry;
         } else {
-            EntryAt(p.firstChild).prevSibling = entry;
+            // The new last child: the first child names it.
+            EntryAt(parentEntry.firstChild).prevSibling = entry;
         }
-        a.nextSibling = entry;
-        n.prevSibling = after;
+        previous.nextSibling = entry;
+        linked.prevSibling = after;
     } else {
-        n.flags |= ENTRY_FIRST_CHILD;
-        n.prevSibling = entry;
-        n.nextSibling = 0;
-        p.firstChild = entry;
+        linked.flags |= ENTRY_FIRST_CHILD;
+        linked.prevSibling = entry;
+        linked.nextSibling = 0;
+        parentEntry.firstChild = entry;
     }
-    n.depth = parent != 0 ? p.depth + 1 : 0;
+    linked.depth = parent != 0 ? parentEntry.depth + 1 : 0;
 }
 
 // Walks in document order from `start`: its descendants and everything after
@@ -230,31 +274,33 @@ void CXmlDoc::LinkEntry(int32_t parent, int32_t after, int32_t entry) {
 // only entry with no start tag.
 void CXmlDoc::ShiftFollowing(int32_t start, int32_t delta) {
     if (EntryAt(start).startTagLength == 0) return;
-    int32_t anc = EntryAt(start).parent;
-    int32_t cur = start;
+    // The enclosing entry whose subtree the walk is in; it grows when the
+    // walk leaves it.
+    int32_t enclosing = EntryAt(start).parent;
+    int32_t current = start;
     for (;;) {
-        const ElementEntry& c = EntryAt(cur);
-        int32_t x;
-        if (cur != anc && c.firstChild != 0) {
-            x = c.firstChild;
+        const ElementEntry& entry = EntryAt(current);
+        int32_t next;
+        if (current != enclosing && entry.firstChild != 0) {
+            next = entry.firstChild;
         } else {
-            if (cur == anc) anc = c.parent;
-            if (c.nextSibling != 0) {
-                x = c.nextSibling;
+            if (current == enclosing) enclosing = entry.parent;
+            if (entry.nextSibling != 0) {
+                next = entry.nextSibling;
             } else {
-                int32_t f = c.parent;
-                while (f != anc && EntryAt(f).nextSibling == 0) f = EntryAt(f).parent;
-                x = f == anc ? anc : EntryAt(f).nextSibling;
+                int32_t up = entry.parent;
+                while (up != enclosing && EntryAt(up).nextSibling == 0) up = EntryAt(up).parent;
+                next = up == enclosing ? enclosing : EntryAt(up).nextSibling;
             }
         }
-        ElementEntry& next = EntryAt(x);
-        if (x == anc) {
-            next.textLength += delta;
+        ElementEntry& reached = EntryAt(next);
+        if (next == enclosing) {
+            reached.textLength += delta;
         } else {
-            next.textStart += delta;
+            reached.textStart += delta;
         }
-        cur = x;
-        if (next.startTagLength == 0) return;
+        current = next;
+        if (reached.startTagLength == 0) return;
     }
 }
 

@@ -176,6 +176,11 @@ public:
         int32_t position;
         int32_t removed;
     };
+    // Inserts a node's text as the child of parent after `after` (0: first;
+    // then set to the sibling it follows), with a line break unless flags
+    // hold APPEND_NO_LINE_BREAK. Gives where the node lies and how many
+    // units of the old text it replaced; position -1 when the text would
+    // reach DOC_TEXT_LIMIT.
     InsertResult InsertNodeText(int32_t parent, int32_t& after, WideString& text, uint32_t flags);
     void LinkEntry(int32_t parent, int32_t after, int32_t entry);
     void ShiftFollowing(int32_t start, int32_t delta);
