@@ -22,7 +22,8 @@ build=${PACKAGE_BUILD_DIR:-$root/build-package}
 out=${PACKAGE_OUT:-$build/packages}
 jobs=${JOBS:-$(nproc)}
 
-bash "$root/scripts/install-deps.sh" dpkg-dev
+# dpkg-shlibdeps for the dependencies, help2man for the manual page.
+bash "$root/scripts/install-deps.sh" dpkg-dev help2man
 
 fail() { echo "package: $*" >&2; exit 1; }
 need_files() {  # need_files DIR FILE...
