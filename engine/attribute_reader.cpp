@@ -29,25 +29,25 @@ bool RequestMatches(const WideChar* text, const AttributeSpan& a, const Attribut
     if (a.nameLength < b.nameLength && !IsRequestNameEnd(text[b.nameStart + a.nameLength])) {
         return false;
     }
-    const WideChar* x = text + a.nameStart;
-    const WideChar* y = text + b.nameStart;
-    if (noCase) return CompareNoCase(x, y, a.nameLength) == 0;
-    return std::memcmp(x, y, size_t(a.nameLength) * sizeof(WideChar)) == 0;
+    const WideChar* token = text + a.nameStart;
+    const WideChar* request = text + b.nameStart;
+    if (noCase) return CompareNoCase(token, request, a.nameLength) == 0;
+    return std::memcmp(token, request, size_t(a.nameLength) * sizeof(WideChar)) == 0;
 }
 
 // Case-blind keys fold "a" to "z" up to the first unit above U+007F and
 // compare exactly from there, which is when CompareNoCase calls two texts
 // equal.
 uint32_t HashName(const WideChar* text, int32_t length, bool noCase) {
-    uint32_t h = 2166136261u;
+    uint32_t hash = 2166136261u;  // FNV-1a
     bool fold = noCase;
     for (int32_t k = 0; k < length; ++k) {
         WideChar c = text[k];
         if (c > 0x7F) fold = false;
         if (fold && c >= u'a' && c <= u'z') c = WideChar(c - (u'a' - u'A'));
-        h = (h ^ uint32_t(c)) * 16777619u;
+        hash = (hash ^ uint32_t(c)) * 16777619u;
     }
-    return h;
+    return hash;
 }
 
 // For many names: first[i] = the first name the request for name i
@@ -65,15 +65,15 @@ void FirstMatchesByHash(const WideChar* text, const std::vector<AttributeSpan>& 
         AttributeSpan key{};
         key.nameStart = start;
         key.nameLength = length;
-        for (size_t s = HashName(text + start, length, noCase) & mask;; s = (s + 1) & mask) {
-            const int32_t j = table[s];
-            if (j < 0) {
+        for (size_t slot = HashName(text + start, length, noCase) & mask;; slot = (slot + 1) & mask) {
+            const int32_t held = table[slot];
+            if (held < 0) {
                 if (!add) return -1;
-                table[s] = index;
+                table[slot] = index;
                 return index;
             }
-            const AttributeSpan& name = names[size_t(j)];
-            if (name.nameLength == length && RequestMatches(text, name, key, noCase)) return j;
+            const AttributeSpan& name = names[size_t(held)];
+            if (name.nameLength == length && RequestMatches(text, name, key, noCase)) return held;
         }
     };
     for (size_t i = 0; i < count; ++i) {
@@ -81,10 +81,10 @@ void FirstMatchesByHash(const WideChar* text, const std::vector<AttributeSpan>& 
         int32_t best = find(name.nameStart, name.nameLength, true, int32_t(i));
         // A shorter name matches when it is the part of this one before one
         // of the request's name ends (in a name token only "[" or "]").
-        for (int32_t m = 1; m < name.nameLength && best > 0; ++m) {
-            if (!IsRequestNameEnd(text[name.nameStart + m])) continue;
-            const int32_t j = find(name.nameStart, m, false, 0);
-            if (j >= 0 && j < best) best = j;
+        for (int32_t prefix = 1; prefix < name.nameLength && best > 0; ++prefix) {
+            if (!IsRequestNameEnd(text[name.nameStart + prefix])) continue;
+            const int32_t shorter = find(name.nameStart, prefix, false, 0);
+            if (shorter >= 0 && shorter < best) best = shorter;
         }
         first[i] = best;
     }
@@ -123,8 +123,8 @@ void ReadAttributeSpans(const WideChar* text, int32_t tagStart, uint32_t flags,
     // after "=", empty when the text ends there, and otherwise (a quoted
     // string, the next name, the end of the tag or text) the name itself.
     // Its two steps, SkipWhitespace and the token reader, are written out
-    // here unit for unit, so that the walk calls out for no token (a sixth
-    // of a load's time); the tests hold it to ScanAttribute.
+    // here unit for unit, so that the walk calls out for no token, which a
+    // load would feel; the tests hold it to ScanAttribute.
     int32_t p = tagStart + 1;
     bool tagName = true;
     bool afterEquals = false;

@@ -57,18 +57,18 @@ int32_t LookupEntity(const WideChar* lowered, int32_t length, bool capitalised) 
     int32_t matches = 0;
     int32_t firstCode = 0;
     int32_t secondCode = 0;
-    for (const WideChar* e = EntityTable[sum % ENTITY_BUCKET_COUNT]; *e != 0;) {
-        const int32_t entryLength = e[0] - u'0';
-        const WideChar* entryName = e + 5;
+    for (const WideChar* entry = EntityTable[sum % ENTITY_BUCKET_COUNT]; *entry != 0;) {
+        const int32_t entryLength = entry[0] - u'0';
+        const WideChar* entryName = entry + 5;
         bool same = entryLength == length;
         for (int32_t k = 0; same && k < length; ++k) same = entryName[k] == lowered[k];
         if (same) {
-            const int32_t code = (e[1] - u'0') * 1000 + (e[2] - u'0') * 100 +
-                                 (e[3] - u'0') * 10 + (e[4] - u'0');
+            const int32_t code = (entry[1] - u'0') * 1000 + (entry[2] - u'0') * 100 +
+                                 (entry[3] - u'0') * 10 + (entry[4] - u'0');
             (matches == 0 ? firstCode : secondCode) = code;
             ++matches;
         }
-        e = entryName + entryLength;
+        entry = entryName + entryLength;
     }
     if (matches == 0) return 0;
     if (matches == 1) return firstCode;
@@ -87,16 +87,16 @@ int32_t ReferenceValue(const WideChar* name, const WideChar* lowered, int32_t le
     return LookupEntity(lowered, length, capitalised);
 }
 
-WideChar* PutCodePoint(WideChar* out, int32_t v) {
-    if (v >= 1 && v <= 0xFFFF) {
-        *out++ = WideChar(v);
+WideChar* PutCodePoint(WideChar* out, int32_t codePoint) {
+    if (codePoint >= 1 && codePoint <= 0xFFFF) {
+        *out++ = WideChar(codePoint);
         return out;
     }
     // Above the BMP this is the surrogate pair; values beyond U+10FFFF and
     // negative ones wrap the same way, in 32-bit arithmetic.
-    const uint32_t w = uint32_t(v) - 0x10000u;
-    *out++ = WideChar(0xD800u + ((w >> 10) & 0x3FFu));
-    *out++ = WideChar(0xDC00u + (w & 0x3FFu));
+    const uint32_t offset = uint32_t(codePoint) - 0x10000u;
+    *out++ = WideChar(0xD800u + ((offset >> 10) & 0x3FFu));
+    *out++ = WideChar(0xDC00u + (offset & 0x3FFu));
     return out;
 }
 
@@ -215,9 +215,9 @@ WideChar* UnescapeMarkupInto(WideChar* out, const WideChar* text, int32_t length
             }
             lowered[nameLength++] = c;
         }
-        const int32_t v =
+        const int32_t codePoint =
             terminated ? ReferenceValue(text + i + 1, lowered, nameLength, capitalised) : 0;
-        if (v == 0) {
+        if (codePoint == 0) {
             // Not a reference it can resolve: the "&" and what follows stay.
             *out++ = u'&';
             ++i;
@@ -225,7 +225,7 @@ WideChar* UnescapeMarkupInto(WideChar* out, const WideChar* text, int32_t length
         }
         // Read before the units are written: out may be text itself.
         i += nameLength + 2;
-        out = PutCodePoint(out, v);
+        out = PutCodePoint(out, codePoint);
     }
     return out;
 }

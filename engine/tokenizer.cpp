@@ -97,21 +97,21 @@ WideString TokenText(const TokenState& state) {
 }
 
 bool TokenEquals(const TokenState& state, const WideChar* name) {
-    const int32_t n = state.tokenEnd - state.tokenStart + 1;
+    const int32_t tokenLength = state.tokenEnd - state.tokenStart + 1;
     // A name shorter than the token cannot match; checking first keeps
     // CompareNoCase, which does not stop at a zero unit, inside the name.
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = 0; k < tokenLength; ++k) {
         if (name[k] == 0) return false;
     }
     const WideChar* token = state.text + state.tokenStart;
     if (state.scanFlags & SCAN_NOCASE) {
-        if (CompareNoCase(token, name, n) != 0) return false;
+        if (CompareNoCase(token, name, tokenLength) != 0) return false;
     } else {
-        for (int32_t k = 0; k < n; ++k) {
+        for (int32_t k = 0; k < tokenLength; ++k) {
             if (token[k] != name[k]) return false;
         }
     }
-    return IsRequestNameEnd(name[n < 0 ? 0 : n]);
+    return IsRequestNameEnd(name[tokenLength < 0 ? 0 : tokenLength]);
 }
 
 int CompareNoCase(const WideChar* a, const WideChar* b, int32_t n) {
@@ -134,8 +134,8 @@ int CompareNoCase(const WideChar* a, const WideChar* b, int32_t n) {
 
 bool ScanAttribute(TokenState& state, const WideChar* name, int32_t index) {
     const WideChar* text = state.text;
-    int32_t t = -1;  // the first name is the tag's own
-    int32_t found = -1;
+    int32_t nameNumber = -1;  // of the attribute names so far; the tag's own is -1
+    int32_t found = -1;       // the last unit of the name asked for, once found
     bool afterEquals = false;
     for (;;) {
         const int32_t from = state.scanPos;
@@ -163,13 +163,13 @@ bool ScanAttribute(TokenState& state, const WideChar* name, int32_t index) {
             break;
         }
         if (found >= 0) return ReturnFoundName(state, found);  // it had no value
-        if (t == -1) {
-            t = 0;
+        if (nameNumber == -1) {
+            nameNumber = 0;
             continue;
         }
         if (name == nullptr) {
-            if (t == index) return true;
-            ++t;
+            if (nameNumber == index) return true;
+            ++nameNumber;
             continue;
         }
         if (TokenEquals(state, name)) {
@@ -177,7 +177,7 @@ bool ScanAttribute(TokenState& state, const WideChar* name, int32_t index) {
             state.foundFrom = from;
             state.foundLead = lead;
         }
-        ++t;
+        ++nameNumber;
     }
     if (found < 0) return false;
     if (afterEquals) return true;  // "b=" at the end of the text: an empty value

@@ -38,11 +38,25 @@ inline bool IsRequestNameEnd(WideChar c) {
     return c == 0 || c == u' ' || c == u'=' || c == u'/' || c == u'[' || c == u']';
 }
 
+// Moves scanPos over whitespace and makes the (empty) token start there;
+// false at the end of the text.
 bool SkipWhitespace(TokenState& state);
+// The next word, up to a name delimiter (a delimiter alone is a word), as
+// the token; false at the end of the text.
 bool NextWord(TokenState& state);
+// A copy of the token's units; empty for an empty token.
 WideString TokenText(const TokenState& state);
+// The token's units are the first units of name (zero-terminated), compared
+// with CompareNoCase under SCAN_NOCASE, and name ends there or at one of
+// " =/[]".
 bool TokenEquals(const TokenState& state, const WideChar* name);
+// Compares n units with ASCII letters raised, exactly from the first unit
+// above U+007F that both share; negative, 0 or positive as for strcmp.
 int CompareNoCase(const WideChar* a, const WideChar* b, int32_t n);
+// From scanPos in a start tag (just after its '<'): with a name, its value
+// as the token (the name itself when it has none); without one, attribute
+// name number `index` as the token. False when there is none; scanPos is
+// then where a new attribute would be inserted.
 bool ScanAttribute(TokenState& state, const WideChar* name, int32_t index);
 
 }  // namespace qor

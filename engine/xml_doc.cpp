@@ -38,8 +38,8 @@ const WideChar* SkipPredicate(const WideChar* p) {
 }
 
 // The length of a zero-terminated text, four units a step: it never reads a
-// unit after the terminator, and runs about three times as fast on long
-// texts as the unit-by-unit loop of the character traits.
+// unit after the terminator, and long texts are common enough here that the
+// unit-by-unit loop of the character traits shows in a load.
 size_t TextLength(const WideChar* text) {
     size_t n = 0;
     for (;; n += 4) {
