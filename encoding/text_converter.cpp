@@ -73,50 +73,51 @@ uint32_t ReadUnit(const void* base, int64_t index, UnitForm form) {
 // counts; with one it stops at the unit that would not fit.
 class UnitSink {
 public:
-    UnitSink(void* out, int32_t room, UnitForm form)
-        : out_(room > 0 ? static_cast<unsigned char*>(out) : nullptr), room_(room), form_(form) {}
+    UnitSink(void* destination, int32_t units, UnitForm unitForm)
+        : out(units > 0 ? static_cast<unsigned char*>(destination) : nullptr), room(units),
+          form(unitForm) {}
 
     void Put(uint32_t unit) {
-        if (out_ != nullptr) {
-            if (count_ >= room_) {
-                failed_ = true;
+        if (out != nullptr) {
+            if (count >= room) {
+                failed = true;
                 return;
             }
             Store(unit);
         }
-        ++count_;
+        ++count;
     }
-    bool Failed() const { return failed_; }
+    bool Failed() const { return failed; }
     // The units produced or counted; 0 when the room ran out or the count
     // left the 32-bit range.
     int32_t Result() const {
-        if (failed_ || count_ > std::numeric_limits<int32_t>::max()) return 0;
-        return static_cast<int32_t>(count_);
+        if (failed || count > std::numeric_limits<int32_t>::max()) return 0;
+        return static_cast<int32_t>(count);
     }
 
 private:
     void Store(uint32_t unit) {
-        unsigned char* p = out_ + count_ * form_.bytes;
-        if (form_.order == ORDER_MACHINE) {
-            if (form_.bytes == 2) {
+        unsigned char* at = out + count * form.bytes;
+        if (form.order == ORDER_MACHINE) {
+            if (form.bytes == 2) {
                 uint16_t u = static_cast<uint16_t>(unit);
-                std::memcpy(p, &u, 2);
+                std::memcpy(at, &u, 2);
             } else {
-                std::memcpy(p, &unit, 4);
+                std::memcpy(at, &unit, 4);
             }
             return;
         }
-        for (int32_t i = 0; i < form_.bytes; ++i) {
-            int32_t at = form_.order == ORDER_BIG ? form_.bytes - 1 - i : i;
-            p[at] = static_cast<unsigned char>(unit >> (8 * i));
+        for (int32_t i = 0; i < form.bytes; ++i) {
+            int32_t byte = form.order == ORDER_BIG ? form.bytes - 1 - i : i;
+            at[byte] = static_cast<unsigned char>(unit >> (8 * i));
         }
     }
 
-    unsigned char* out_;
-    int64_t room_;
-    UnitForm form_;
-    int64_t count_ = 0;
-    bool failed_ = false;
+    unsigned char* out;
+    int64_t room;
+    UnitForm form;
+    int64_t count = 0;
+    bool failed = false;
 };
 
 bool IsSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }

@@ -176,18 +176,18 @@ bool TextFile::ProbeForReading(int32_t& markLength) {
 // A mark kind in the flags names the encoding and the unit; its bytes are
 // written only at the start of the file, so appending writes none.
 bool TextFile::WriteMark(int32_t& markLength) {
-    writeMark_ = ByteOrderMarkForFlags(fileFlags);
-    if (writeMark_ == nullptr) return true;
-    unitSize = writeMark_->unitSize;
-    encodingName = writeMark_->encodingName;
+    writeMark = ByteOrderMarkForFlags(fileFlags);
+    if (writeMark == nullptr) return true;
+    unitSize = writeMark->unitSize;
+    encodingName = writeMark->encodingName;
     if (fileSize != 0) return true;
-    size_t length = static_cast<size_t>(writeMark_->length);
-    if (stream.Write(writeMark_->bytes, length) != length) {
+    size_t length = static_cast<size_t>(writeMark->length);
+    if (stream.Write(writeMark->bytes, length) != length) {
         ReportFileError();
         stream.Close();
         return false;
     }
-    markLength = writeMark_->length;
+    markLength = writeMark->length;
     return true;
 }
 
@@ -279,7 +279,7 @@ bool TextFile::ConvertAndWriteText(const WideString& docText, int32_t count) {
         AppendRecord(fileLog, RECORD_WRITE, encodingName.c_str(), 0);
         return true;
     }
-    if (writeMark_ != nullptr && writeMark_->unitSize == 2) return WriteTextChunk(docText.data(), units);
+    if (writeMark != nullptr && writeMark->unitSize == 2) return WriteTextChunk(docText.data(), units);
     TextConverter converter(QOR_TEXT("UTF-16"), docText.data(), units);
     int32_t counted = converter.ConvertText(nullptr, 0, encodingName.c_str());
     // A UTF-16 or UTF-32 name without a mark writes units of its own width.
@@ -306,7 +306,7 @@ bool TextFile::WriteTextChunk(const void* units, int32_t count) {
     const int32_t chunkBytes = static_cast<int32_t>(bytes);
     const void* data = units;
     std::unique_ptr<unsigned char[]> swapped;
-    if (writeMark_ != nullptr && writeMark_->flag == BOM_UTF16BE) {
+    if (writeMark != nullptr && writeMark->flag == BOM_UTF16BE) {
         // The document's own text is never changed: the swap is of a copy.
         swapped.reset(new unsigned char[static_cast<size_t>(chunkBytes)]);
         std::memcpy(swapped.get(), units, static_cast<size_t>(chunkBytes));

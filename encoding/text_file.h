@@ -76,7 +76,7 @@ private:
 
     // The mark a write was settled by: it alone decides the unit and the
     // byte order of what is written, whatever other kinds the flags hold.
-    const ByteOrderMark* writeMark_ = nullptr;
+    const ByteOrderMark* writeMark = nullptr;
 };
 
 // Moves the units of unitSize bytes that are not all zero down over the
