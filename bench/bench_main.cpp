@@ -134,7 +134,11 @@ void RunFile(const Options& options, const InputFile& input, std::vector<FileRes
     }
     results.push_back(FileResult{input, CRecorder(options.repetitions), 0});
     FileResult& result = results.back();
-    RunContext context{&input, &text, options.corpus + "/saved-by-bench.xml", true};
+    // Saves go to a RAM file system where there is one, so that the disk's
+    // time does not count against the savers.
+    RunContext context{&input, &text,
+                       ScratchFolder(options.corpus) + "/saved-by-bench-" + std::to_string(getpid()) + ".xml",
+                       true};
     struct Contestant {
         const char* name;
         void (*run)(const RunContext&, CRecorder&);

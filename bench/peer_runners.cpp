@@ -65,6 +65,16 @@ void RunPugixml(const RunContext& context, CRecorder& recorder) {
         recorder.Time("pugixml.save", Seconds([&] { document->save(writer); }));
         recorder.Output("pugixml.save", writer.text.size());
     }
+    // To a file in the folder SaveFile writes to, with its default options.
+    bool saved = false;
+    const double saveSeconds =
+        Seconds([&] { saved = document->save_file(context.scratchPath.c_str()); });
+    if (saved) {
+        recorder.Time("pugixml.save_file", saveSeconds);
+    } else {
+        recorder.Fail("pugixml.save_file", "returned false");
+    }
+    std::remove(context.scratchPath.c_str());
     recorder.Time("pugixml.release", Seconds([&] { delete document; }));
 }
 

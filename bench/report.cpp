@@ -138,18 +138,19 @@ void LoadTable(std::ostringstream& out, const std::vector<CFileView>& files) {
 
 void SaveTable(std::ostringstream& out, const std::vector<CFileView>& files) {
     out << "### Save: tree to text (MB/s of the input file; ratio = QorXmlObj speed ÷ peer's save "
-           "to memory)\n\n";
-    Header(out, {"file", "GetXmlString", "SaveFile", "pugixml", "tinyxml2", "libxml2",
-                 "GetXmlString ÷ pugixml", "÷ tinyxml2", "SaveFile ÷ pugixml", "÷ tinyxml2",
+           "to memory; SaveFile and pugixml save_file write to the same folder, a RAM file "
+           "system where there is one)\n\n";
+    Header(out, {"file", "GetXmlString", "SaveFile", "pugixml", "pugixml save_file", "tinyxml2",
+                 "libxml2", "GetXmlString ÷ pugixml", "÷ tinyxml2", "SaveFile ÷ pugixml save_file",
                  "MB written: Qor / pugixml / tinyxml2 / libxml2"});
     for (const CFileView& file : files) {
         std::vector<std::string> cells = {file.Input().name, file.Rate("GetXmlString"),
-                                          file.Rate("SaveFile")};
-        for (const char* peer : PEERS) cells.push_back(file.Rate(std::string(peer) + ".save"));
+                                          file.Rate("SaveFile"), file.Rate("pugixml.save"),
+                                          file.Rate("pugixml.save_file"), file.Rate("tinyxml2.save"),
+                                          file.Rate("libxml2.save")};
         cells.push_back(file.Ratio("GetXmlString", "pugixml.save"));
         cells.push_back(file.Ratio("GetXmlString", "tinyxml2.save"));
-        cells.push_back(file.Ratio("SaveFile", "pugixml.save"));
-        cells.push_back(file.Ratio("SaveFile", "tinyxml2.save"));
+        cells.push_back(file.Ratio("SaveFile", "pugixml.save_file"));
         std::string sizes = file.WrittenMegabytes("SaveFile");
         for (const char* peer : PEERS) sizes += " / " + file.WrittenMegabytes(std::string(peer) + ".save");
         cells.push_back(sizes);
@@ -235,12 +236,12 @@ std::string Verdict(double value, double bound, bool atLeast, bool strict, const
 
 void TargetsTable(std::ostringstream& out, const std::vector<CFileView>& files) {
     out << "### Targets (ok / **missed**; a dash where a side could not run)\n\n"
-           "LoadFile speed ÷ tinyxml2 > 1, ÷ libxml2 > 1, ÷ pugixml ≥ 0.5; GetXmlString and SaveFile "
-           "speed ÷ pugixml save ≥ 0.5 and ÷ tinyxml2 save > 1; LoadFile peak heap ≤ tinyxml2's "
-           "(shown: ours ÷ theirs, ≤ 1).\n\n";
+           "LoadFile speed ÷ tinyxml2 > 1, ÷ libxml2 > 1, ÷ pugixml ≥ 0.5; GetXmlString speed ÷ "
+           "pugixml save ≥ 1 and ÷ tinyxml2 save > 1; SaveFile speed ÷ pugixml save_file (same "
+           "folder) ≥ 0.8; LoadFile peak heap ≤ tinyxml2's (shown: ours ÷ theirs, ≤ 1).\n\n";
     Header(out, {"file", "Load ÷ tinyxml2", "Load ÷ libxml2", "Load ÷ pugixml",
-                 "GetXmlString ÷ pugixml", "GetXmlString ÷ tinyxml2", "SaveFile ÷ pugixml",
-                 "SaveFile ÷ tinyxml2", "peak ÷ tinyxml2"});
+                 "GetXmlString ÷ pugixml", "GetXmlString ÷ tinyxml2",
+                 "SaveFile ÷ pugixml save_file", "peak ÷ tinyxml2"});
     for (const CFileView& file : files) {
         auto ratio = [&](const char* op, const char* peer) {
             return file.Ran(op) && file.Ran(peer) ? file.SpeedRatio(op, peer) : NAN;
@@ -251,10 +252,9 @@ void TargetsTable(std::ostringstream& out, const std::vector<CFileView>& files) 
         Row(out, {file.Input().name, Verdict(ratio("LoadFile", "tinyxml2.load"), 1, true, true, "%.2f"),
                   Verdict(ratio("LoadFile", "libxml2.load"), 1, true, true, "%.2f"),
                   Verdict(ratio("LoadFile", "pugixml.load"), 0.5, true, false, "%.2f"),
-                  Verdict(ratio("GetXmlString", "pugixml.save"), 0.5, true, false, "%.2f"),
+                  Verdict(ratio("GetXmlString", "pugixml.save"), 1, true, false, "%.2f"),
                   Verdict(ratio("GetXmlString", "tinyxml2.save"), 1, true, true, "%.2f"),
-                  Verdict(ratio("SaveFile", "pugixml.save"), 0.5, true, false, "%.2f"),
-                  Verdict(ratio("SaveFile", "tinyxml2.save"), 1, true, true, "%.2f"),
+                  Verdict(ratio("SaveFile", "pugixml.save_file"), 0.8, true, false, "%.2f"),
                   Verdict(memory, 1, false, false, "%.2f")});
     }
     std::vector<const CFileView*> series = ScalingSeries(files);
@@ -272,7 +272,7 @@ void TargetsTable(std::ostringstream& out, const std::vector<CFileView>& files) 
 
 void Failures(std::ostringstream& out, const std::vector<CFileView>& files) {
     const char* const OPS[] = {"check", "LoadFile", "LoadXml", "GetXmlString", "SaveFile",
-                               "GetEncryptedHex", "LoadEncryptedHex", "pugixml.load",
+                               "GetEncryptedHex", "LoadEncryptedHex", "pugixml.load", "pugixml.save_file",
                                "tinyxml2.load", "libxml2.load"};
     std::ostringstream list;
     for (const CFileView& file : files) {

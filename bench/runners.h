@@ -15,7 +15,7 @@ namespace bench {
 struct RunContext {
     const InputFile* input;
     const QorString* utf16Text;  // the file's text in UTF-16, for LoadXml
-    std::string scratchPath;     // where SaveFile may write
+    std::string scratchPath;     // where SaveFile and the peers' file saves may write
     bool verify;                 // compare the trees of LoadFile and LoadXml
 };
 
@@ -27,7 +27,8 @@ void RunFloor(const RunContext& context, CRecorder& recorder);
 void RunQorXmlObj(const RunContext& context, CRecorder& recorder);
 
 // The peers: "<peer>.load" (file to tree), "<peer>.save" (tree to a text in
-// memory) and "<peer>.release", for pugixml, tinyxml2 and libxml2.
+// memory) and "<peer>.release", for pugixml, tinyxml2 and libxml2; for
+// pugixml also "pugixml.save_file" (tree to a file at scratchPath).
 void RunPugixml(const RunContext& context, CRecorder& recorder);
 void RunTinyxml2(const RunContext& context, CRecorder& recorder);
 void RunLibxml2(const RunContext& context, CRecorder& recorder);
