@@ -26,7 +26,6 @@
 
 namespace qor {
 
-
 const WideChar XML_DECLARATION[] = QOR_TEXT("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 static_assert(sizeof(XML_DECLARATION) / sizeof(XML_DECLARATION[0]) == 38 + 1,
               "the declaration is 38 units");
@@ -220,37 +219,37 @@ std::basic_string_view<WideChar> EndTagName(const WideString& tag) {
     return {tag.data() + p, end - p};
 }
 
-// Units below 128 that a plain name does not hold: 0, XML whitespace, the
-// name delimiters and the ends of a name in a request (" =/[]").
+// Units below 128 that a plain name does not hold. An element name is read
+// whole, as the tag's first token and as the end tag's name, unless it
+// holds a zero unit, XML whitespace or a name delimiter. An attribute name
+// must besides hold no other end of a name in a request (" =/[]"), or it
+// would find a shorter name of the tag that it begins with.
 struct NotPlainTable {
     bool units[128] = {};
-    constexpr NotPlainTable() {
-        const char listed[] = " \t\n\r<>=/?!\"';\\[]";
+    constexpr explicit NotPlainTable(bool attribute) {
+        const char listed[] = " \t\n\r<>=/?!\"';\\";
         units[0] = true;
         for (char c : listed) units[static_cast<unsigned char>(c)] = true;
+        if (attribute) units['['] = units[']'] = true;
     }
 };
-constexpr NotPlainTable NOT_PLAIN;
+constexpr NotPlainTable NOT_PLAIN_ELEMENT(false);
+constexpr NotPlainTable NOT_PLAIN_ATTRIBUTE(true);
 
 // Copies the n units of a name; `notPlain` becomes nonzero when one of
-// them keeps it from being a plain name.
-inline WideChar* PutName(WideChar* out, const WideChar* name, size_t n, unsigned& notPlain) {
+// them keeps it from being a plain name by `table`.
+inline WideChar* PutName(WideChar* out, const WideChar* name, size_t n, const NotPlainTable& table,
+                         unsigned& notPlain) {
     unsigned seen = n == 0 ? 1 : 0;
     for (size_t i = 0; i < n; ++i) {
         const WideChar c = name[i];
         out[i] = c;
-        seen |= c < 128 ? unsigned(NOT_PLAIN.units[c]) : 0u;
+        seen |= c < 128 ? unsigned(table.units[c]) : 0u;
     }
     notPlain |= seen;
     return out + n;
 }
 
-// Writes the element's start tag, all but its last two units (which are
-// "/>" for plain names): the rest depends on whether children follow.
-// Written directly while every name is plain; otherwise what was written
-// is taken back and `tag` gets the whole tag as the edit rules make it
-// (and is empty when the tag was written directly). False when it would
-// reach DOC_TEXT_LIMIT.
 // Calls visit(name, nameLength, value, valueLength) for each attribute in
 // name order, each text followed by a zero unit, while it returns true.
 template <class Visit>
@@ -276,6 +275,12 @@ void ForEachAttribute(const AttributeMap& attributes, Visit&& visit) {
     }
 }
 
+// Writes the element's start tag, all but its last two units (which are
+// "/>" for plain names): the rest depends on whether children follow.
+// Written directly while every name is plain; otherwise what was written
+// is taken back and `tag` gets the whole tag as the edit rules make it
+// (and is empty when the tag was written directly). False when it would
+// reach DOC_TEXT_LIMIT, or when an edit is refused.
 bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObject* element,
                    CTextWriter& out, WideString& tag) {
     tag.clear();
@@ -283,7 +288,7 @@ bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObjec
     unsigned notPlain = 0;
     WideChar* p = out.Room(name.size() + 1);
     *p++ = QOR_TEXT('<');
-    out.Commit(PutName(p, name.data(), name.size(), notPlain));
+    out.Commit(PutName(p, name.data(), name.size(), NOT_PLAIN_ELEMENT, notPlain));
     if (element != nullptr && notPlain == 0) {
         ForEachAttribute(element->attributes, [&](const WideChar* key, size_t keyLength,
                                                   const WideChar* value, size_t valueLength) {
@@ -292,7 +297,7 @@ bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObjec
                                          : EscapedMarkupLength(value);
             WideChar* q = out.Room(keyLength + valueRoom + 4);
             *q++ = QOR_TEXT(' ');
-            q = PutName(q, key, keyLength, notPlain);
+            q = PutName(q, key, keyLength, NOT_PLAIN_ATTRIBUTE, notPlain);
             *q++ = QOR_TEXT('=');
             *q++ = QOR_TEXT('"');
             q = WriteEscapedMarkup(q, value, valueLength);
