@@ -43,13 +43,14 @@ public:
     // used-default-character flag.
     static bool IsNoDefaultCharCodePage(int32_t codePage);
 
-    WideString targetEncoding;
-    WideString sourceEncoding;
-    const void* source;
-    int32_t sourceLength;
     int32_t lossFlag = 0;  // the last conversion put in the default character
 
 private:
+    WideString targetEncoding;  // empty until ConvertText is given a name
+    WideString sourceEncoding;
+    const void* source;
+    int32_t sourceLength;
+
     int32_t ChoosePath(int32_t sourcePage, int32_t targetPage, void* out, int32_t room);
     int32_t ConvertOwnWidePath(int32_t sourcePage, int32_t targetPage, void* out, int32_t room);
     int32_t SystemToWide(int32_t sourcePage, const void* bytes, int32_t length,
