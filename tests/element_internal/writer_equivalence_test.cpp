@@ -176,7 +176,7 @@ TEST(WriterEquivalence, TakesBackAPlainStartAcrossBlocksWhenALaterNameIsOdd) {
     // long values fill more than a block before its last name turns out
     // not to be plain.
     Owned root;
-    root.p->name = QT("r");
+    root.p->name = QorString(QT("r"));  // whole: GCC 12 -Wrestrict on a one-unit literal
     for (int k = 0; k < 3000; ++k) {
         AddElement(*root.p, QT("item"))->attributes.Set(QT("k"), WideString(40, u'v'));
     }
