@@ -46,7 +46,8 @@ void CImplQorXMLObject::SetAttribute(const QorChar* attributeName, const QorChar
 int32_t CImplQorXMLObject::GetAttributeInt(const QorChar* attributeName) {
     return GuardedCall(int32_t(0), [&] {
         QorString text = GetAttributeString(attributeName);
-        return static_cast<int32_t>(ReadInteger(text.c_str(), text.size(), 10, INT32_MIN, INT32_MAX));
+        return static_cast<int32_t>(
+            ReadInteger(text.c_str(), text.size(), 10, INT32_MIN, INT32_MAX));
     });
 }
 

@@ -279,7 +279,9 @@ bool TextFile::ConvertAndWriteText(const WideString& docText, int32_t count) {
         AppendRecord(fileLog, RECORD_WRITE, encodingName.c_str(), 0);
         return true;
     }
-    if (writeMark != nullptr && writeMark->unitSize == 2) return WriteTextChunk(docText.data(), units);
+    if (writeMark != nullptr && writeMark->unitSize == 2) {
+        return WriteTextChunk(docText.data(), units);
+    }
     TextConverter converter(QOR_TEXT("UTF-16"), docText.data(), units);
     int32_t counted = converter.ConvertText(nullptr, 0, encodingName.c_str());
     // A UTF-16 or UTF-32 name without a mark writes units of its own width.

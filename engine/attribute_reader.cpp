@@ -65,7 +65,8 @@ void FirstMatchesByHash(const WideChar* text, const std::vector<AttributeSpan>& 
         AttributeSpan key{};
         key.nameStart = start;
         key.nameLength = length;
-        for (size_t slot = HashName(text + start, length, noCase) & mask;; slot = (slot + 1) & mask) {
+        const size_t home = HashName(text + start, length, noCase) & mask;
+        for (size_t slot = home;; slot = (slot + 1) & mask) {
             const int32_t held = table[slot];
             if (held < 0) {
                 if (!add) return -1;

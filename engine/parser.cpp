@@ -138,10 +138,11 @@ struct CTagBodyScan {
     // after another one expects a value, anything else ends the expectation.
     void TakeMarkupUnit(WideChar c) {
         const bool valueExpected = (scannerFlags & SCANNER_VALUE_EXPECTED) != 0;
+        const uint32_t withoutExpected = scannerFlags & ~uint32_t(SCANNER_VALUE_EXPECTED);
         if (c == u'"' && valueExpected) {
-            scannerFlags = (scannerFlags & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_QUOTES;
+            scannerFlags = withoutExpected | SCANNER_IN_QUOTES;
         } else if (c == u'\'' && valueExpected) {
-            scannerFlags = (scannerFlags & ~uint32_t(SCANNER_VALUE_EXPECTED)) | SCANNER_IN_APOSTROPHES;
+            scannerFlags = withoutExpected | SCANNER_IN_APOSTROPHES;
         } else if (c == u'=' && last != u'=' && !valueExpected) {
             scannerFlags |= SCANNER_VALUE_EXPECTED;
         } else if (!IsSpace(c)) {
@@ -601,34 +602,36 @@ class COpenTagStack {
 public:
     explicit COpenTagStack(const WideChar* parsedText) : text(parsedText) {}
 
-    void Push(int32_t i, int32_t start, int32_t length) {
-        if (i == room) {
+    void Push(int32_t level, int32_t start, int32_t length) {
+        if (level == room) {
             std::unique_ptr<OpenName[]> grown(new OpenName[size_t(room) * 2]);
             std::copy(items.get(), items.get() + room, grown.get());
             items = std::move(grown);
             room *= 2;
         }
-        items[i] = {start, length};
+        items[level] = {start, length};
     }
 
-    const WideChar* Name(int32_t i) const { return text + items[i].start; }
-    int32_t NameLength(int32_t i) const { return items[i].length; }
-    WideString NameText(int32_t i) const { return WideString(Name(i), size_t(NameLength(i))); }
+    const WideChar* Name(int32_t level) const { return text + items[level].start; }
+    int32_t NameLength(int32_t level) const { return items[level].length; }
+    WideString NameText(int32_t level) const {
+        return WideString(Name(level), size_t(NameLength(level)));
+    }
 
-    // A stack name matches an end tag's name of n units when it begins with
-    // those units and ends there or at one of " =/[]".
-    bool Matches(int32_t i, const WideChar* token, int32_t n, bool noCase) const {
-        const int32_t length = items[i].length;
-        if (length < n) return false;
-        const WideChar* name = Name(i);
+    // A stack name matches an end tag's name of tokenLength units when it
+    // begins with those units and ends there or at one of " =/[]".
+    bool Matches(int32_t level, const WideChar* token, int32_t tokenLength, bool noCase) const {
+        const int32_t length = items[level].length;
+        if (length < tokenLength) return false;
+        const WideChar* name = Name(level);
         if (noCase) {
-            if (CompareNoCase(name, token, n) != 0) return false;
+            if (CompareNoCase(name, token, tokenLength) != 0) return false;
         } else {
-            for (int32_t k = 0; k < n; ++k) {
+            for (int32_t k = 0; k < tokenLength; ++k) {
                 if (name[k] != token[k]) return false;
             }
         }
-        return length == n || IsRequestNameEnd(name[n]);
+        return length == tokenLength || IsRequestNameEnd(name[tokenLength]);
     }
 
 private:
@@ -666,16 +669,16 @@ public:
         }
     }
 
-    // The innermost open level whose name the n units at token match; 0 if none.
-    int32_t Find(const COpenTagStack& stack, const WideChar* token, int32_t n) const {
+    // The innermost open level whose name the tokenLength units at token match; 0 if none.
+    int32_t Find(const COpenTagStack& stack, const WideChar* token, int32_t tokenLength) const {
         if (heads.empty()) return 0;
         NameHash tokenHash;
-        for (int32_t k = 0; k < n; ++k) tokenHash.Step(token[k], noCase);
+        for (int32_t k = 0; k < tokenLength; ++k) tokenHash.Step(token[k], noCase);
         const uint32_t hash = tokenHash.value;
-        for (int32_t id = heads[hash & mask]; id >= 0; id = keys[size_t(id)].next) {
-            const Key& key = keys[size_t(id)];
-            if (key.hash == hash && key.length == n &&
-                stack.Matches(key.level, token, n, noCase)) {
+        for (int32_t keyId = heads[hash & mask]; keyId >= 0; keyId = keys[size_t(keyId)].next) {
+            const Key& key = keys[size_t(keyId)];
+            if (key.hash == hash && key.length == tokenLength &&
+                stack.Matches(key.level, token, tokenLength, noCase)) {
                 return key.level;
             }
         }

@@ -71,28 +71,30 @@ void AppendResult(ResultLog& log, const WideChar* name, const WideChar* text, ui
 
 namespace {
 
-// kind                            name                                flags
+constexpr uint32_t ENCODING_LENGTH = RESULT_ENCODING | RESULT_LENGTH;
+
+// kind                             name                                 flags
 constexpr ResultRecordRow ResultRecordTable[] = {
-    {RECORD_FIRST_TAG_SYNTAX,        QOR_TEXT("first_tag_syntax"),        0},
-    {RECORD_EXCLAMATION_TAG_SYNTAX,  QOR_TEXT("exclamation_tag_syntax"),  0},
-    {RECORD_COMMENT_TAG_SYNTAX,      QOR_TEXT("comment_tag_syntax"),      0},
-    {RECORD_CDATA_SECTION_SYNTAX,    QOR_TEXT("cdata_section_syntax"),    0},
-    {RECORD_DOCTYPE_TAG_SYNTAX,      QOR_TEXT("doctype_tag_syntax"),      0},
-    {RECORD_UNTERMINATED_TAG_SYNTAX, QOR_TEXT("unterminated_tag_syntax"), RESULT_TYPE},
-    {RECORD_LONE_END_TAG,            QOR_TEXT("lone_end_tag"),            0},
-    {RECORD_UNENDED_START_TAG,       QOR_TEXT("unended_start_tag"),       0},
-    {RECORD_NO_ROOT_ELEMENT,         QOR_TEXT("no_root_element"),         0},
-    {RECORD_ROOT_HAS_SIBLING,        QOR_TEXT("root_has_sibling"),        0},
-    {RECORD_FILE_ERROR,              QOR_TEXT("file_error"),              RESULT_MSG | RESULT_N},
-    {RECORD_BOM,                     QOR_TEXT("bom"),                     0},
-    {RECORD_READ,                    QOR_TEXT("read"),                    RESULT_ENCODING | RESULT_LENGTH},
-    {RECORD_NULLS_REMOVED,           QOR_TEXT("nulls_removed"),           RESULT_COUNT},
-    {RECORD_ENDIAN_SWAP,             QOR_TEXT("endian_swap"),             0},
-    {RECORD_UTF8_DETECTION,          QOR_TEXT("utf8_detection"),          0},
-    {RECORD_CONVERTED_TO,            QOR_TEXT("converted_to"),            RESULT_ENCODING | RESULT_LENGTH},
-    {RECORD_CONVERTED_FROM,          QOR_TEXT("converted_from"),          RESULT_ENCODING | RESULT_LENGTH},
-    {RECORD_CONVERSION_LOSS,         QOR_TEXT("conversion_loss"),         0},
-    {RECORD_WRITE,                   QOR_TEXT("write"),                   RESULT_ENCODING | RESULT_LENGTH},
+    {RECORD_FIRST_TAG_SYNTAX,         QOR_TEXT("first_tag_syntax"),        0},
+    {RECORD_EXCLAMATION_TAG_SYNTAX,   QOR_TEXT("exclamation_tag_syntax"),  0},
+    {RECORD_COMMENT_TAG_SYNTAX,       QOR_TEXT("comment_tag_syntax"),      0},
+    {RECORD_CDATA_SECTION_SYNTAX,     QOR_TEXT("cdata_section_syntax"),    0},
+    {RECORD_DOCTYPE_TAG_SYNTAX,       QOR_TEXT("doctype_tag_syntax"),      0},
+    {RECORD_UNTERMINATED_TAG_SYNTAX,  QOR_TEXT("unterminated_tag_syntax"), RESULT_TYPE},
+    {RECORD_LONE_END_TAG,             QOR_TEXT("lone_end_tag"),            0},
+    {RECORD_UNENDED_START_TAG,        QOR_TEXT("unended_start_tag"),       0},
+    {RECORD_NO_ROOT_ELEMENT,          QOR_TEXT("no_root_element"),         0},
+    {RECORD_ROOT_HAS_SIBLING,         QOR_TEXT("root_has_sibling"),        0},
+    {RECORD_FILE_ERROR,               QOR_TEXT("file_error"),              RESULT_MSG | RESULT_N},
+    {RECORD_BOM,                      QOR_TEXT("bom"),                     0},
+    {RECORD_READ,                     QOR_TEXT("read"),                    ENCODING_LENGTH},
+    {RECORD_NULLS_REMOVED,            QOR_TEXT("nulls_removed"),           RESULT_COUNT},
+    {RECORD_ENDIAN_SWAP,              QOR_TEXT("endian_swap"),             0},
+    {RECORD_UTF8_DETECTION,           QOR_TEXT("utf8_detection"),          0},
+    {RECORD_CONVERTED_TO,             QOR_TEXT("converted_to"),            ENCODING_LENGTH},
+    {RECORD_CONVERTED_FROM,           QOR_TEXT("converted_from"),          ENCODING_LENGTH},
+    {RECORD_CONVERSION_LOSS,          QOR_TEXT("conversion_loss"),         0},
+    {RECORD_WRITE,                    QOR_TEXT("write"),                   ENCODING_LENGTH},
 };
 static_assert(std::size(ResultRecordTable) == RECORD_KIND_COUNT, "one row for every kind");
 

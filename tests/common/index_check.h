@@ -89,7 +89,9 @@ inline std::string FindIndexFault(const CXmlDoc& doc) {
             }
             if (c != first && e.prevSibling != previous) return at + "prevSibling link";
             if (e.textStart < previousEnd) return at + "overlaps what comes before it";
-            if (int64_t(e.textStart) + e.textLength > contentEnd) return at + "not inside its parent";
+            if (int64_t(e.textStart) + e.textLength > contentEnd) {
+                return at + "not inside its parent";
+            }
             previous = c;
             previousEnd = int64_t(e.textStart) + e.textLength;
         }

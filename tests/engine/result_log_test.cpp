@@ -191,6 +191,7 @@ TEST(ResultLog, KindsWriteTheirRecordsByName) {
         const WideChar* name;
         uint32_t flags;
     };
+    constexpr uint32_t ENCODING_LENGTH = qor::RESULT_ENCODING | qor::RESULT_LENGTH;
     const KindRow rows[] = {
         {qor::RECORD_FIRST_TAG_SYNTAX, QT("first_tag_syntax"), 0},
         {qor::RECORD_EXCLAMATION_TAG_SYNTAX, QT("exclamation_tag_syntax"), 0},
@@ -204,18 +205,19 @@ TEST(ResultLog, KindsWriteTheirRecordsByName) {
         {qor::RECORD_ROOT_HAS_SIBLING, QT("root_has_sibling"), 0},
         {qor::RECORD_FILE_ERROR, QT("file_error"), qor::RESULT_MSG | qor::RESULT_N},
         {qor::RECORD_BOM, QT("bom"), 0},
-        {qor::RECORD_READ, QT("read"), qor::RESULT_ENCODING | qor::RESULT_LENGTH},
+        {qor::RECORD_READ, QT("read"), ENCODING_LENGTH},
         {qor::RECORD_NULLS_REMOVED, QT("nulls_removed"), qor::RESULT_COUNT},
         {qor::RECORD_ENDIAN_SWAP, QT("endian_swap"), 0},
         {qor::RECORD_UTF8_DETECTION, QT("utf8_detection"), 0},
-        {qor::RECORD_CONVERTED_TO, QT("converted_to"), qor::RESULT_ENCODING | qor::RESULT_LENGTH},
-        {qor::RECORD_CONVERTED_FROM, QT("converted_from"), qor::RESULT_ENCODING | qor::RESULT_LENGTH},
+        {qor::RECORD_CONVERTED_TO, QT("converted_to"), ENCODING_LENGTH},
+        {qor::RECORD_CONVERTED_FROM, QT("converted_from"), ENCODING_LENGTH},
         {qor::RECORD_CONVERSION_LOSS, QT("conversion_loss"), 0},
-        {qor::RECORD_WRITE, QT("write"), qor::RESULT_ENCODING | qor::RESULT_LENGTH},
+        {qor::RECORD_WRITE, QT("write"), ENCODING_LENGTH},
     };
     ASSERT_EQ(std::size(rows), size_t(qor::RECORD_KIND_COUNT));
     for (const KindRow& row : rows) {
-        SCOPED_TRACE(std::string(row.name, row.name + std::char_traits<WideChar>::length(row.name)));
+        const WideString name(row.name);
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
         EXPECT_EQ(WideString(qor::ResultRecordOf(row.kind).name), WideString(row.name));
         EXPECT_EQ(qor::ResultRecordOf(row.kind).flags, row.flags);
 
@@ -237,7 +239,8 @@ TEST(ResultLog, KindsWriteTheirRecordsByName) {
 }
 
 TEST(ResultLog, UpdatesOnlyTheTextOfTheFirstRecordOfAKind) {
-    ResultLog log = QT("<bom/><read encoding=\"\" length=\"3\"/><read encoding=\"\" length=\"4\"/>");
+    ResultLog log =
+        QT("<bom/><read encoding=\"\" length=\"3\"/><read encoding=\"\" length=\"4\"/>");
     qor::UpdateRecord(log, qor::RECORD_READ, QT("UTF-8"));
     EXPECT_EQ(log, WideString(QT("<bom/><read encoding=\"UTF-8\" length=\"3\"/>"
                                  "<read encoding=\"\" length=\"4\"/>")));
