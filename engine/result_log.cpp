@@ -73,7 +73,7 @@ namespace {
 
 constexpr uint32_t ENCODING_LENGTH = RESULT_ENCODING | RESULT_LENGTH;
 
-// kind                             name                                 flags
+//   kind                             name                                 flags
 constexpr ResultRecordRow ResultRecordTable[] = {
     {RECORD_FIRST_TAG_SYNTAX,         QOR_TEXT("first_tag_syntax"),        0},
     {RECORD_EXCLAMATION_TAG_SYNTAX,   QOR_TEXT("exclamation_tag_syntax"),  0},
