@@ -27,6 +27,14 @@ bool ReadFormFile(const WideChar* path, std::vector<char>* content) {
         uint32_t got = 0;
         if (!file.Read(content->data(), static_cast<uint32_t>(size), &got)) return false;
         file.Close();
+        // An editor ends a saved file with a line break. Left in, a CR LF
+        // pair would be read as one more byte (0) of the form, and a lone LF
+        // would make the digits odd.
+        size_t end = got;
+        while (end > 0 && ((*content)[end - 1] == '\r' || (*content)[end - 1] == '\n')) --end;
+        if (end == 0) return false;
+        content->resize(end);
+        content->push_back('\0');
         return true;
     } catch (const std::exception&) {
         return false;

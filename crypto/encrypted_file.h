@@ -8,8 +8,9 @@
 
 namespace qor {
 
-// The content of an existing file, followed by one zero byte. False when
-// the file cannot be opened or read, is empty, or holds 2^31 bytes or more.
+// The content of an existing file without the CR and LF bytes at its end,
+// followed by one zero byte. False when the file cannot be opened or read,
+// is empty or holds only line breaks, or holds 2^31 bytes or more.
 // path: zero-terminated UTF-16.
 bool ReadFormFile(const WideChar* path, std::vector<char>* content);
 

@@ -98,9 +98,10 @@ TEST_F(EncryptedFile, RefusesFilesThatHoldNoForm) {
         const char* note;
     };
     const Row rows[] = {
-        {form + "\n", "a trailing line feed makes the length odd"},
         {form.substr(1), "odd length"},
+        {form + "\n" + form, "a line break inside the form"},
         {"", "empty"},
+        {"\r\n\n", "line breaks alone"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
@@ -113,6 +114,37 @@ TEST_F(EncryptedFile, RefusesFilesThatHoldNoForm) {
     EXPECT_EQ(0, target.LoadEncryptedFile(Wide(dir).c_str(), kTestKey, 16));
     EXPECT_EQ(0, target.LoadEncryptedFile(QT(""), kTestKey, 16));
     EXPECT_EQ(0, target.loadCalls);
+}
+
+// A file saved by an editor ends in a line break. Whatever the length of
+// the text (a CR LF read as a digit pair would be one more byte, which the
+// pad turns into text or, at 1 and 15 bytes past a block, into no
+// document), it loads; the form in memory keeps its rule for an odd count.
+TEST_F(EncryptedFile, LoadsAFileEndingInLineBreaksAtEveryLengthPastABlock) {
+    const QorString head = QT("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"");
+    const QorString tail = QT("\"/>\r\n");
+    const char* const endings[] = {"\r\n", "\n", "\r", "\r\n\r\n\n"};
+    for (size_t residue = 0; residue < 16; ++residue) {
+        // The UTF-8 length of the text: head, a value of `residue` more
+        // units than a multiple of 16 past it, tail.
+        const size_t fixed = head.size() + tail.size();
+        source.xml = head + QorString((16 - fixed % 16) % 16 + residue + 16, QT('v')) + tail;
+        ASSERT_EQ(source.xml.size() % 16, residue);
+        const std::string form = FormText();
+        ASSERT_FALSE(form.empty());
+        for (const char* ending : endings) {
+            SCOPED_TRACE("bytes past a block " + std::to_string(residue) + ", ending of " +
+                         std::to_string(std::string(ending).size()));
+            const fs::path file = dir / "edited.hex";
+            Write(file, form + ending);
+            target.loaded.clear();
+            EXPECT_EQ(1, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+            EXPECT_EQ(source.xml, target.loaded);
+        }
+        const int calls = target.loadCalls;
+        EXPECT_EQ(0, target.LoadEncryptedHex((form + "\n").c_str(), kTestKey, 16));
+        EXPECT_EQ(calls, target.loadCalls);
+    }
 }
 
 TEST_F(EncryptedFile, RefusesFilesOfTwoGigabytesOrMore) {
