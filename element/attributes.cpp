@@ -12,7 +12,7 @@ namespace qor {
 // interface. The returned-string operations therefore copy from the fields
 // themselves, which gives the same text and lets them report null.
 QorString CImplQorXMLObject::GetNameString() {
-    return GuardedCall(QorString(), [&] { return name; });
+    return GuardedCall(QorString(), [&] { return QorString(name.data(), name.size()); });
 }
 
 QorChar* CImplQorXMLObject::GetName() {

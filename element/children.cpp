@@ -20,7 +20,7 @@ bool HasName(const CImplQorXMLObject& parent, IQorXMLObject* child, const QorStr
 // throws (a host's GetNameString without memory) or no memory for the work
 // lists leaves the list exactly as it was, and the exception goes on.
 template <typename Predicate>
-void ReleaseEntries(std::vector<IQorXMLObject*>& children, Predicate remove) {
+void ReleaseEntries(ChildList& children, Predicate remove) {
     std::vector<unsigned char> drop(children.size(), 0);
     std::vector<IQorXMLObject*> released;
     released.reserve(children.size());

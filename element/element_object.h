@@ -10,6 +10,8 @@
 
 #include "QorXmlObj.h"
 #include "element/attribute_map.h"
+#include "element/element_parts.h"
+#include "element/tree_arena.h"
 
 namespace qor {
 
@@ -62,9 +64,11 @@ public:
     // each element and its attributes with one allocation this way. May
     // throw std::bad_alloc.
     static CImplQorXMLObject* CreateWithRoom(size_t roomBytes, void** room);
-    // An element made with room is one allocation, larger than the class:
-    // freed whole, whatever its size.
-    static void operator delete(void* block) { ::operator delete(block); }
+    // The same in a block of arena, which the element keeps alive.
+    static CImplQorXMLObject* CreateInArena(CTreeArena& arena, size_t roomBytes, void** room);
+    // Ends an element whose count reached zero and whose children are
+    // released: its parts, then its memory (or its share of its block).
+    static void Destroy(CImplQorXMLObject* element);
 
     // Empties the element in place: children released first to last (each
     // destroyed child's own subtree ends before the next sibling is
@@ -85,10 +89,11 @@ public:
         return mine == theirs ? static_cast<CImplQorXMLObject*>(other) : nullptr;
     }
 
-    QorString name;
+    ElementName name;
     AttributeMap attributes;
-    std::vector<IQorXMLObject*> children;
+    ChildList children;
     std::atomic<int32_t> refCount{1};
+    CArenaBlock* block = nullptr;  // the block a load made it in; null on the heap
 
 private:
     friend class CTreeReleaser;

@@ -86,7 +86,7 @@ private:
         element->children.clear();
         element->name.clear();
         element->attributes.clear();
-        if (destroy) delete element;
+        if (destroy) CImplQorXMLObject::Destroy(element);
     }
 
     static void ReleaseAllDirectly(CImplQorXMLObject* element, bool destroy) {
@@ -97,13 +97,37 @@ private:
     }
 };
 
+namespace {
+
+constexpr size_t ELEMENT_HEAD = (sizeof(CImplQorXMLObject) + 7) & ~size_t(7);
+
+}  // namespace
+
 CImplQorXMLObject* CImplQorXMLObject::CreateWithRoom(size_t roomBytes, void** room) {
-    constexpr size_t head = (sizeof(CImplQorXMLObject) + 7) & ~size_t(7);
-    void* block = ::operator new(head + roomBytes);
+    void* memory = ::operator new(ELEMENT_HEAD + roomBytes);
     // Nothing in the construction throws.
-    auto* element = new (block) CImplQorXMLObject();
-    *room = static_cast<char*>(block) + head;
+    auto* element = new (memory) CImplQorXMLObject();
+    *room = static_cast<char*>(memory) + ELEMENT_HEAD;
     return element;
+}
+
+CImplQorXMLObject* CImplQorXMLObject::CreateInArena(CTreeArena& arena, size_t roomBytes, void** room) {
+    CArenaBlock* home = nullptr;
+    void* memory = arena.Allocate(ELEMENT_HEAD + roomBytes, home);
+    auto* element = new (memory) CImplQorXMLObject();
+    element->block = home;
+    *room = static_cast<char*>(memory) + ELEMENT_HEAD;
+    return element;
+}
+
+void CImplQorXMLObject::Destroy(CImplQorXMLObject* element) {
+    CArenaBlock* home = element->block;
+    element->~CImplQorXMLObject();
+    if (home != nullptr) {
+        EndArenaElement(home);
+    } else {
+        ::operator delete(static_cast<void*>(element));
+    }
 }
 
 void CImplQorXMLObject::AddRef() {

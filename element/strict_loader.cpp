@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "element/tree_arena.h"
 #include "element/tree_xml.h"
 #include "engine/attribute_reader.h"
 #include "engine/escape.h"
@@ -490,30 +491,48 @@ private:
     }
 
     bool MakeElement(Text name, const std::vector<Entry>& entries, size_t firstChild) {
-        const bool root = open_.empty();
-        const size_t bytes = root ? 0 : AttributeMap::BlockBytes(entries.data(), entries.size());
-        void* room = nullptr;
-        COwnedReference<CImplQorXMLObject> element(
-            root ? new CImplQorXMLObject() : CImplQorXMLObject::CreateWithRoom(bytes, &room));
-        element->name.assign(name.data(), name.size());
-        if (!entries.empty()) {
-            if (bytes > 0) {
-                element->attributes.AssignSortedInPlace(room, entries.data(), entries.size());
-            } else {
-                element->attributes.AssignSorted(entries.data(), entries.size());
-            }
-        }
         const size_t count = children_.size() - firstChild;
+        IQorXMLObject* const* first = children_.from(firstChild);
+        if (open_.empty()) {
+            // The document element: its parts go to the loading element,
+            // which may be anywhere, so they are its own.
+            COwnedReference<CImplQorXMLObject> element(new CImplQorXMLObject());
+            element->name.assign(name.data(), name.size());
+            if (!entries.empty()) element->attributes.AssignSorted(entries.data(), entries.size());
+            element->children.reserve(count);
+            for (size_t i = 0; i < count; ++i) element->children.push_back(first[i]);
+            children_.HandOver(firstChild);
+            root_ = std::move(element);
+            return true;
+        }
+        // One piece of the arena: the element, its attribute block, its
+        // child list and its name.
+        const size_t attributeBytes =
+            (AttributeMap::BlockBytes(entries.data(), entries.size()) + 7) & ~size_t(7);
+        const size_t childBytes = count * sizeof(IQorXMLObject*);
+        const size_t nameUnits = name.empty() ? 0 : name.size() + 1;
+        void* room = nullptr;
+        COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(
+            arena_, attributeBytes + childBytes + nameUnits * sizeof(QorChar), &room));
+        char* const parts = static_cast<char*>(room);
+        if (attributeBytes > 0) {
+            element->attributes.AssignSortedInPlace(parts, entries.data(), entries.size());
+        } else if (!entries.empty()) {
+            element->attributes.AssignSorted(entries.data(), entries.size());  // a tree of them
+        }
         if (count > 0) {
-            IQorXMLObject* const* first = children_.from(firstChild);
-            element->children.assign(first, first + count);
+            auto** list = reinterpret_cast<IQorXMLObject**>(parts + attributeBytes);
+            std::memcpy(list, first, childBytes);
+            element->children.Borrow(list, count);
             children_.HandOver(firstChild);
         }
-        if (root) {
-            root_ = std::move(element);
-        } else {
-            children_.Push(element);
+        if (nameUnits > 0) {
+            auto* units = reinterpret_cast<QorChar*>(parts + attributeBytes + childBytes);
+            std::memcpy(units, name.data(), name.size() * sizeof(QorChar));
+            units[name.size()] = 0;
+            element->name.Borrow(units, name.size());
         }
+        children_.Push(element);
         return true;
     }
 
@@ -528,6 +547,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<WideChar> units_;
     LoadScratch scratch_;
+    CTreeArena arena_;
 };
 
 }  // namespace

@@ -1,0 +1,162 @@
+// An element's name and its list of children. Both hold their storage
+// either on the heap, owned, or in the block a load made the element in,
+// borrowed from it: the block lives as long as the element does. An edit
+// that needs more room moves the storage to the heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "QorXmlObj.h"
+
+namespace qor {
+
+class ElementName {
+public:
+    using View = std::basic_string_view<QorChar>;
+
+    ElementName() = default;
+    ~ElementName() { FreeOwned(); }
+    ElementName(const ElementName&) = delete;
+    ElementName& operator=(const ElementName&) = delete;
+
+    size_t size() const { return size_ & SIZE_MASK; }
+    bool empty() const { return size() == 0; }
+    const QorChar* data() const { return units_; }
+    const QorChar* c_str() const { return units_; }
+    operator View() const { return View(units_, size()); }
+    const QorChar* begin() const { return units_; }
+    const QorChar* end() const { return units_ + size(); }
+
+    // A copy of the n units at text, on the heap. May throw std::bad_alloc,
+    // and then the name is as it was.
+    void assign(const QorChar* text, size_t n) {
+        QorChar* copy = nullptr;
+        if (n > 0) {
+            copy = new QorChar[n + 1];
+            std::memcpy(copy, text, n * sizeof(QorChar));
+            copy[n] = 0;
+        }
+        FreeOwned();
+        units_ = copy != nullptr ? copy : EmptyText();
+        size_ = n | (copy != nullptr ? OWNED : 0);
+    }
+    ElementName& operator=(const QorChar* text) {
+        assign(text, std::char_traits<QorChar>::length(text));
+        return *this;
+    }
+    ElementName& operator=(View text) {
+        assign(text.data(), text.size());
+        return *this;
+    }
+    // The n units at text (zero-terminated) held elsewhere, for as long as
+    // the element lives.
+    void Borrow(const QorChar* text, size_t n) {
+        FreeOwned();
+        units_ = n > 0 ? text : EmptyText();
+        size_ = n;
+    }
+    void clear() {
+        FreeOwned();
+        units_ = EmptyText();
+        size_ = 0;
+    }
+    void swap(ElementName& other) {
+        std::swap(units_, other.units_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    static constexpr uint64_t OWNED = uint64_t(1) << 63;
+    static constexpr uint64_t SIZE_MASK = OWNED - 1;
+    static const QorChar* EmptyText() {
+        static const QorChar empty[1] = {0};
+        return empty;
+    }
+    void FreeOwned() {
+        if ((size_ & OWNED) != 0) delete[] const_cast<QorChar*>(units_);
+    }
+
+    const QorChar* units_ = EmptyText();
+    uint64_t size_ = 0;  // with OWNED when units_ is the name's own
+};
+
+inline bool operator==(const ElementName& a, ElementName::View b) { return ElementName::View(a) == b; }
+inline bool operator==(ElementName::View a, const ElementName& b) { return a == ElementName::View(b); }
+inline bool operator==(const ElementName& a, const ElementName& b) {
+    return ElementName::View(a) == ElementName::View(b);
+}
+inline bool operator!=(const ElementName& a, ElementName::View b) { return !(a == b); }
+
+// The children, each entry holding one reference (released by whoever
+// empties the list, not by the list itself).
+class ChildList {
+public:
+    ChildList() = default;
+    ~ChildList() { FreeOwned(); }
+    ChildList(const ChildList&) = delete;
+    ChildList& operator=(const ChildList&) = delete;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_ & CAPACITY_MASK; }
+    IQorXMLObject* operator[](size_t i) const { return items_[i]; }
+    IQorXMLObject*& operator[](size_t i) { return items_[i]; }
+    IQorXMLObject* const* begin() const { return items_; }
+    IQorXMLObject* const* end() const { return items_ + size_; }
+    IQorXMLObject** data() { return items_; }
+
+    // Room for n entries in all; may throw std::bad_alloc, leaving the
+    // list as it was.
+    void reserve(size_t n) {
+        if (n <= capacity()) return;
+        if (n > SIZE_MAX / sizeof(IQorXMLObject*) / 2) throw std::bad_alloc();
+        auto** grown = static_cast<IQorXMLObject**>(::operator new(n * sizeof(IQorXMLObject*)));
+        if (size_ > 0) std::memcpy(grown, items_, size_ * sizeof(IQorXMLObject*));
+        FreeOwned();
+        items_ = grown;
+        capacity_ = n | OWNED;
+    }
+    // May throw std::bad_alloc, leaving the list as it was.
+    void push_back(IQorXMLObject* child) {
+        if (size_ == capacity()) reserve(size_ < 4 ? 4 : size_ + size_ / 2);
+        items_[size_++] = child;
+    }
+    // Only ever shrinks.
+    void resize(size_t n) {
+        if (n < size_) size_ = n;
+    }
+    void clear() { size_ = 0; }
+    void swap(ChildList& other) {
+        std::swap(items_, other.items_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+    // The count entries at items, held elsewhere for as long as the element
+    // lives; the list must be empty.
+    void Borrow(IQorXMLObject** items, size_t count) {
+        FreeOwned();
+        items_ = items;
+        size_ = count;
+        capacity_ = count;
+    }
+
+private:
+    static constexpr size_t OWNED = size_t(1) << (sizeof(size_t) * 8 - 1);
+    static constexpr size_t CAPACITY_MASK = OWNED - 1;
+    void FreeOwned() {
+        if ((capacity_ & OWNED) != 0) ::operator delete(items_);
+        capacity_ = 0;
+    }
+
+    IQorXMLObject** items_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;  // with OWNED when items_ is the list's own
+};
+
+}  // namespace qor
