@@ -4,6 +4,7 @@
 
 #include "element/element_object.h"
 #include "element/guarded_call.h"
+#include "element/strict_loader.h"
 #include "element/tree_writer.h"
 #include "element/tree_xml.h"
 #include "encoding/text_file.h"
@@ -17,7 +18,25 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
         // log, which ends with it; the element changes only once the text
         // has parsed and its root is found.
         CXmlDoc doc;
-        if (!ReadDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags)) return 0;
+        Utf8Bytes utf8;
+        if (!ReadDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags, &utf8)) return 0;
+        if (utf8.bytes) {
+            // UTF-8 is read as it stands, with no text made of it; only
+            // where the strict pass cannot tell is it decoded after all.
+            const unsigned char* bytes = utf8.bytes.get();
+            COwnedReference<CImplQorXMLObject> root;
+            switch (LoadStrictUtf8(bytes, bytes + utf8.length, root)) {
+            case StrictLoad::LOADED:
+                MoveInLoadedRoot(*this, std::move(root));
+                return 1;
+            case StrictLoad::FAULT:
+                return 0;
+            case StrictLoad::UNSURE:
+                break;
+            }
+            DecodeUtf8Bytes(utf8, doc.docText);
+            utf8.bytes.reset();
+        }
         // The parse stops at a zero unit (a decoded file may hold one), and
         // an over-long text is never indexed.
         const WideString& text = doc.docText;

@@ -23,7 +23,7 @@ void FinishStep(TextFile& file, ResultLog* resultLog, uint32_t* flags) {
 }  // namespace
 
 bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
-                      uint32_t* flags) {
+                      uint32_t* flags, Utf8Bytes* utf8) {
     // Write modes in the caller's flags must not turn a read into "wb",
     // which would empty the file.
     uint32_t given = flags != nullptr ? *flags : 0;
@@ -33,7 +33,7 @@ bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resu
     docText.clear();
     if (!done) return false;
     // The whole rest of the file, after the mark.
-    done = file.ReadConvertedText(docText, file.fileSize - file.filePos);
+    done = file.ReadConvertedText(docText, file.fileSize - file.filePos, utf8);
     // The text is in hand, so a failing close is only recorded.
     file.CloseTextFile();
     FinishStep(file, resultLog, flags);

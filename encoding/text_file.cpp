@@ -191,7 +191,40 @@ bool TextFile::WriteMark(int32_t& markLength) {
     return true;
 }
 
-bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes) {
+namespace {
+
+// The bytes of a byte code page (UTF-8 included) as UTF-16.
+int32_t ConvertBytes(const WideChar* sourceName, const unsigned char* bytes, int32_t count,
+                     WideString& docText) {
+    TextConverter converter(sourceName, bytes, count);
+    int32_t counted = 0;
+    int32_t sourcePage = LookupCodePageOrAnsi(sourceName);
+    if (count > 0 && platform::DecodesWithinByteCount(static_cast<uint32_t>(sourcePage))) {
+        // No more UTF-16 units than bytes (UTF-8, single- and double-byte
+        // code pages), so one pass into that much room yields the text and
+        // its count at once.
+        docText.resize(static_cast<size_t>(count));
+        counted = converter.ConvertText(&docText[0], count, QOR_TEXT("UTF-16"));
+    }
+    if (counted == 0) {
+        counted = converter.ConvertText(nullptr, 0, QOR_TEXT("UTF-16"));
+        docText.resize(static_cast<size_t>(counted));
+        int32_t written = counted > 0 ? converter.ConvertText(&docText[0], counted, nullptr) : 0;
+        docText.resize(static_cast<size_t>(written));
+    } else {
+        docText.resize(static_cast<size_t>(counted));
+    }
+    return counted;
+}
+
+}  // namespace
+
+void DecodeUtf8Bytes(const Utf8Bytes& utf8, WideString& docText) {
+    ConvertBytes(QOR_TEXT("UTF-8"), utf8.bytes.get(), utf8.length, docText);
+    FitText(docText);
+}
+
+bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes, Utf8Bytes* utf8) {
     fileLog.clear();
     if (chunkBytes == 0) {
         AppendRecord(fileLog, RECORD_READ, encodingName.c_str(), 0);
@@ -209,8 +242,10 @@ bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes) {
         FitText(docText);
         return true;
     }
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(chunkBytes)]);
+    // One byte more, for the zero a reader of the bytes ends at.
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(chunkBytes) + 1]);
     if (!ReadTextChunk(bytes.get(), chunkBytes)) return false;
+    bytes[static_cast<size_t>(unitCount)] = 0;
     if (encodingName.empty()) {
         if (DetectUtf8(bytes.get(), unitCount)) {
             encodingName = QOR_TEXT("UTF-8");
@@ -223,24 +258,12 @@ bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes) {
     // and the zero bytes are gone by now. They are read as that UTF-8 text.
     const WideChar* sourceName = encodingName.c_str();
     if (CodeUnitBytes(LookupCodePage(sourceName)) > 1) sourceName = QOR_TEXT("UTF-8");
-    TextConverter converter(sourceName, bytes.get(), unitCount);
-    int32_t counted = 0;
-    int32_t sourcePage = LookupCodePageOrAnsi(sourceName);
-    if (unitCount > 0 && platform::DecodesWithinByteCount(static_cast<uint32_t>(sourcePage))) {
-        // No more UTF-16 units than bytes (UTF-8, single- and double-byte
-        // code pages), so one pass into that much room yields the text and
-        // its count at once.
-        docText.resize(static_cast<size_t>(unitCount));
-        counted = converter.ConvertText(&docText[0], unitCount, QOR_TEXT("UTF-16"));
+    if (utf8 != nullptr && LookupCodePageOrAnsi(sourceName) == int32_t(platform::CP_UTF8)) {
+        utf8->bytes = std::move(bytes);
+        utf8->length = unitCount;
+        return true;
     }
-    if (counted == 0) {
-        counted = converter.ConvertText(nullptr, 0, QOR_TEXT("UTF-16"));
-        docText.resize(static_cast<size_t>(counted));
-        int32_t written = counted > 0 ? converter.ConvertText(&docText[0], counted, nullptr) : 0;
-        docText.resize(static_cast<size_t>(written));
-    } else {
-        docText.resize(static_cast<size_t>(counted));
-    }
+    const int32_t counted = ConvertBytes(sourceName, bytes.get(), unitCount, docText);
     bytes.reset();
     FitText(docText);
     AppendRecord(fileLog, RECORD_CONVERTED_TO, QOR_TEXT("UTF-16"), counted);

@@ -14,6 +14,16 @@ namespace qor {
 
 struct ByteOrderMark;
 
+// A file's bytes, zero bytes removed, when they are UTF-8 text: `length`
+// bytes at `bytes`, followed by one zero byte.
+struct Utf8Bytes {
+    std::unique_ptr<unsigned char[]> bytes;
+    int32_t length = 0;
+};
+
+// What a read converts UTF-8 bytes to, with the records of that step.
+void DecodeUtf8Bytes(const Utf8Bytes& utf8, WideString& docText);
+
 // Mode bits of a TextFile's flags, beside the BOM_* kinds of byte_order_marks.h.
 enum : uint32_t {
     FILE_READ = 0x10,
@@ -40,8 +50,9 @@ public:
     // null.
     bool OpenTextFile(const WideChar* path);
     // Reads the next chunkBytes bytes and turns them into docText (UTF-16),
-    // replaced.
-    bool ReadConvertedText(WideString& docText, int32_t chunkBytes);
+    // replaced. With utf8 given, bytes in UTF-8 are not converted: they go
+    // to *utf8 instead, and docText stays empty.
+    bool ReadConvertedText(WideString& docText, int32_t chunkBytes, Utf8Bytes* utf8 = nullptr);
     // Reads chunkBytes bytes into buffer (room for them), removes zero units
     // and puts big-endian units in machine order; unitCount tells what is
     // left.
@@ -86,9 +97,11 @@ int32_t RemoveZeroUnits(unsigned char* bytes, int32_t units, int32_t unitSize);
 // Replaces docText by the text of the file at path (UTF-16 path, not null).
 // resultLog (or null) is replaced by the records of the call. flags (or
 // null) is read on entry and, when the file could be opened, set to the
-// mark kind found. False when the file cannot be opened or read.
+// mark kind found. False when the file cannot be opened or read. With utf8
+// given, a text in UTF-8 is left as its bytes there (docText empty), for a
+// reader that takes them as they are; DecodeUtf8Bytes gives docText.
 bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
-                      uint32_t* flags);
+                      uint32_t* flags, Utf8Bytes* utf8 = nullptr);
 
 // The encoding that a read of the file at path settles on by its mark or
 // first kilobyte, when that encoding has no conversion here (see

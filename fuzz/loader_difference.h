@@ -13,6 +13,8 @@
 #include "element/owned_reference.h"
 #include "element/strict_loader.h"
 #include "element/tree_xml.h"
+#include "encoding/text_file.h"
+#include "engine/xml_doc.h"
 #include "platform/codepages/code_page_conversion.h"
 #include "runtime/wide_string.h"
 
@@ -117,6 +119,21 @@ inline std::string Utf8LoaderDifference(const std::string& bytes) {
         if (got < 0) got = LoadXmlTolerant(*strict, text.c_str());
         break;
     }
+    return ResultDifference(expected, got, tolerant, strict);
+}
+
+// LoadFile against the tolerant load of the text the file reader gives.
+inline std::string FileLoaderDifference(const WideChar* path) {
+    ElementRef tolerant(new CImplQorXMLObject());
+    ElementRef strict(new CImplQorXMLObject());
+    int32_t expected = 0;
+    {
+        CXmlDoc doc;
+        if (ReadDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags) && doc.ParseDocument()) {
+            expected = LoadParsedDocument(*tolerant, doc);
+        }
+    }
+    const int32_t got = strict->LoadFile(path);
     return ResultDifference(expected, got, tolerant, strict);
 }
 

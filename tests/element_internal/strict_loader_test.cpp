@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -184,6 +185,31 @@ TEST(StrictLoader, AgreesOnGeneratedTexts) {
     // Both outcomes are well represented.
     EXPECT_GT(loaded, 2000);
     EXPECT_LT(loaded, 18000);
+}
+
+// LoadFile, which reads UTF-8 files as bytes, against the tolerant load of
+// what the file reader decodes: every corpus file as it is, and as UTF-8
+// with a mark.
+TEST(StrictLoader, AgreesOnEveryCorpusFileLoadedFromAFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qor-strict-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "file.xml").string();
+    const WideString widePath(path.begin(), path.end());
+    CRandomText generator(17);
+    std::vector<std::string> inputs;
+    for (const char* folder : {"/fuzz/corpus", "/fuzz/regressions", "/examples/samples"}) {
+        for (const std::string& file : FilesIn(SOURCE_DIR + folder)) inputs.push_back(Contents(file));
+    }
+    for (int i = 0; i < 500; ++i) inputs.push_back(generator.Make());
+    for (const std::string& bytes : inputs) {
+        for (const std::string& written : {bytes, "\xEF\xBB\xBF" + bytes}) {
+            std::ofstream(path, std::ios::binary) << written;
+            ASSERT_EQ(fuzz::FileLoaderDifference(widePath.c_str()), "") << written;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
