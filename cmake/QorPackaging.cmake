@@ -31,9 +31,10 @@ if(TARGET qorxml AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
       COMMAND ${QOR_HELP2MAN} --no-info --section=1
               "--name=check, convert, compare and encrypt XML files with QorXmlObj"
+              --include=${PROJECT_SOURCE_DIR}/cmake/qorxml.h2m
               --output=${qor_man} $<TARGET_FILE:qorxml>
       COMMAND gzip -9nf ${qor_man}
-      DEPENDS qorxml
+      DEPENDS qorxml ${PROJECT_SOURCE_DIR}/cmake/qorxml.h2m
       VERBATIM)
     add_custom_target(qorxml_man ALL DEPENDS ${qor_man}.gz)
     install(FILES ${qor_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
