@@ -342,9 +342,9 @@ struct TagShape {
     int32_t nameEnd;  // just after the tag's name
 };
 
-TagShape ScanTagShape(const WideString& tag, uint32_t flags) {
-    TokenState state = TagScan(tag.c_str(), 0, flags);
-    state.scanPos = 0;
+TagShape ScanTagShape(const WideChar* text, int32_t tagStart, uint32_t flags) {
+    TokenState state = TagScan(text, tagStart, flags);
+    state.scanPos = tagStart;
     NodeInfo node;
     const int32_t kind = ScanNode(state, node);
     return TagShape{kind, node.length, (node.nodeFlags & NODE_EMPTY_TAG) != 0, state.tokenEnd + 1};
@@ -371,22 +371,25 @@ bool OthersKept(const WideString& edited, const std::vector<AttributeSpan>& befo
     return j == before.size();
 }
 
-// True when `edit` (offsets in the tag given alone) leaves the tag cut as
-// before and the attribute reads back as the value written; with
-// checkOthers, also no other name of the tag reads another value.
-bool EditHolds(const WideString& tag, const StartTagEdit& edit, const TagShape& shape,
-               uint32_t flags, const WideChar* name, size_t nameLength, const WideString& escaped,
-               bool checkOthers) {
+// True when `edit` leaves the tag of tagLength units at tagStart, whose
+// shape is `shape`, cut as before and the attribute reads back as the value
+// written; with checkOthers, also no other name of the tag reads another
+// value. Checked on the tag alone, so what follows it plays no part.
+bool EditHolds(const WideChar* text, int32_t tagStart, int32_t tagLength, const StartTagEdit& edit,
+               const TagShape& shape, uint32_t flags, const WideChar* name, size_t nameLength,
+               const WideString& escaped, bool checkOthers) {
+    const WideString tag(text + tagStart, size_t(tagLength));
+    const int32_t at = edit.position - tagStart;
     WideString edited = tag;
-    edited.replace(size_t(edit.position), size_t(edit.count), edit.text);
+    edited.replace(size_t(at), size_t(edit.count), edit.text);
     const int32_t delta = int32_t(edit.text.size()) - edit.count;
-    const TagShape now = ScanTagShape(edited, flags);
+    const TagShape now = ScanTagShape(edited.c_str(), 0, flags);
     if (now.kind != shape.kind || now.length != shape.length + delta ||
-        now.emptyTag != shape.emptyTag || now.nameEnd != shape.nameEnd) {
+        now.emptyTag != shape.emptyTag || now.nameEnd != shape.nameEnd - tagStart) {
         return false;
     }
     // The value's units stand between the last two quotation marks written.
-    const int32_t valueStart = edit.position + int32_t(edit.text.size() - escaped.size()) - 1;
+    const int32_t valueStart = at + int32_t(edit.text.size() - escaped.size()) - 1;
     TokenState state = TagScan(edited.c_str(), 0, flags);
     if (!ScanAttribute(state, name, 0) || (state.scanFlags & TOKEN_QUOTED) == 0 ||
         state.tokenStart != valueStart ||
@@ -398,21 +401,20 @@ bool EditHolds(const WideString& tag, const StartTagEdit& edit, const TagShape& 
     std::vector<AttributeSpan> after;
     ReadAttributeSpans(tag.c_str(), 0, flags, before);
     ReadAttributeSpans(edited.c_str(), 0, flags, after);
-    return OthersKept(edited, before, after, edit.position, delta, name, nameLength);
+    return OthersKept(edited, before, after, at, delta, name, nameLength);
 }
 
 // The edit where the scan for the name ends: its value replaced, or the
-// attribute added after the tag's last name or value. `passedTag`: the scan
-// ran past the tag's ">", so the edit there cannot take effect.
+// attribute added after the tag's last name or value; `edit` says which.
 StartTagEdit PlanInPlace(const WideChar* text, int32_t tagStart, int32_t tagLength,
                          bool emptyElementTag, uint32_t flags, const WideChar* name,
-                         const WideString& escaped, bool& passedTag) {
+                         const WideString& escaped, AttributeEdit& edit) {
     TokenState state = TagScan(text, tagStart, flags);
     const bool found = ScanAttribute(state, name, 0);
 
     // The start tag's closing ">" (every indexed start tag ends with one).
     const int32_t tagClose = tagStart + tagLength - 1;
-    AttributeEdit edit = ATTRIBUTE_ADD;
+    edit = ATTRIBUTE_ADD;
     int32_t q = 0;
     if (found) {
         edit = ClassifyFound(text, state, name, tagStart, tagClose, flags, q);
@@ -444,8 +446,22 @@ StartTagEdit PlanInPlace(const WideChar* text, int32_t tagStart, int32_t tagLeng
             break;
     }
     AppendQuotedValue(newText, escaped);
-    passedTag = edit == ATTRIBUTE_ADD_AT_CLOSE;
     return planned;
+}
+
+// An attribute added right after a quote, with nothing but whitespace
+// between it and the tag's closing ">" or "/>": the way a tag is built. The
+// node scanner stands outside any quoted value there (none holds the
+// closing ">"), the unit before a "/" stays a quote, and the scan meets the
+// new name before anything else: the edit needs no check.
+bool AddsAfterAQuoteAtTheClose(const WideChar* text, const StartTagEdit& edit,
+                               AttributeEdit kind, int32_t tagStart, int32_t tagClose) {
+    if (kind != ATTRIBUTE_ADD || edit.position <= tagStart || !IsQuote(text[edit.position - 1])) {
+        return false;
+    }
+    int32_t p = edit.position;
+    while (p < tagClose && IsXmlWhitespace(text[p])) ++p;
+    return p == tagClose || (p + 1 == tagClose && text[p] == QOR_TEXT('/'));
 }
 
 }  // namespace
@@ -453,9 +469,9 @@ StartTagEdit PlanInPlace(const WideChar* text, int32_t tagStart, int32_t tagLeng
 StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t tagLength,
                                bool emptyElementTag, uint32_t flags, const WideChar* name,
                                const WideString& escaped) {
-    bool passedTag = false;
+    AttributeEdit kind = ATTRIBUTE_ADD;
     StartTagEdit planned =
-        PlanInPlace(text, tagStart, tagLength, emptyElementTag, flags, name, escaped, passedTag);
+        PlanInPlace(text, tagStart, tagLength, emptyElementTag, flags, name, escaped, kind);
     // An odd tag can make that edit land where it does not take effect (the
     // scan ran past the tag's ">") or change how the tag is cut (a "/" that
     // did or did not make it an empty-element tag). The attribute then goes
@@ -465,27 +481,29 @@ StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t t
     // that is cut as its length and emptiness say (as a parse cut it) can
     // keep its cut: other edits are made as planned, unchecked.
     const size_t nameLength = std::char_traits<WideChar>::length(name);
-    if (!IsPlainName(name, nameLength)) return planned;
-    const WideString tag(text + tagStart, size_t(tagLength));
-    const TagShape shape = ScanTagShape(tag, flags);
-    if (shape.kind != NODE_START_TAG || shape.length != tagLength ||
-        shape.emptyTag != emptyElementTag || shape.nameEnd < 2 ||
-        !IsPlainName(tag.c_str() + 1, size_t(shape.nameEnd - 1))) {
+    if (!IsPlainName(name, nameLength) ||
+        AddsAfterAQuoteAtTheClose(text, planned, kind, tagStart, tagStart + tagLength - 1)) {
         return planned;
     }
-    planned.position -= tagStart;
-    if (!passedTag && EditHolds(tag, planned, shape, flags, name, nameLength, escaped, false)) {
-        planned.position += tagStart;
+    const TagShape shape = ScanTagShape(text, tagStart, flags);
+    if (shape.kind != NODE_START_TAG || shape.length != tagLength ||
+        shape.emptyTag != emptyElementTag || shape.nameEnd < tagStart + 2 ||
+        !IsPlainName(text + tagStart + 1, size_t(shape.nameEnd - tagStart - 1))) {
+        return planned;
+    }
+    if (kind != ATTRIBUTE_ADD_AT_CLOSE &&
+        EditHolds(text, tagStart, tagLength, planned, shape, flags, name, nameLength, escaped,
+                  false)) {
         return planned;
     }
     StartTagEdit first{shape.nameEnd, 0, WideString()};
     first.text.reserve(nameLength + escaped.size() + 4);
     AppendNewAttribute(first.text, name, nameLength);
     AppendQuotedValue(first.text, escaped);
-    if (!EditHolds(tag, first, shape, flags, name, nameLength, escaped, true)) {
+    if (!EditHolds(text, tagStart, tagLength, first, shape, flags, name, nameLength, escaped,
+                   true)) {
         return StartTagEdit{-1, 0, WideString()};
     }
-    first.position += tagStart;
     return first;
 }
 
