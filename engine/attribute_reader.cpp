@@ -112,109 +112,127 @@ void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<Attribute
                        linearLimit);
 }
 
-void ReadAttributeSpans(const WideChar* text, int32_t tagStart, uint32_t flags,
-                        std::vector<AttributeSpan>& spans, int32_t linearLimit) {
-    spans.clear();
-    const bool noCase = (flags & SCAN_NOCASE) != 0;
+namespace {
 
-    // ScanAttribute's walk with no name: every name token after the tag's
-    // own, up to a ">", "/" or "?" that begins a token, or the end. The walk
-    // reads the tokens after each name just as ScanAttribute does once it
-    // has found that name, so it settles the value on the way: the token
-    // after "=", empty when the text ends there, and otherwise (a quoted
-    // string, the next name, the end of the tag or text) the name itself.
-    // Its two steps, SkipWhitespace and the token reader, are written out
-    // here unit for unit, so that the walk calls out for no token, which a
-    // load would feel; the tests hold it to ScanAttribute.
-    int32_t p = tagStart + 1;
+// ScanAttribute's walk with no name: every name token after the tag's own,
+// up to a ">", "/" or "?" that begins a token, or the end. The walk reads
+// the tokens after each name just as ScanAttribute does once it has found
+// that name, so it settles the value on the way: the token after "=", empty
+// when the text ends there, and otherwise (a quoted string, the next name,
+// the end of the tag or text) the name itself. Its two steps,
+// SkipWhitespace and the token reader, are written out here unit for unit,
+// so that the walk calls out for no token, which a load would feel; the
+// tests hold it to ScanAttribute.
+void WalkAttributeNames(const WideChar* text, int32_t tagStart, std::vector<AttributeSpan>& spans) {
+    int32_t pos = tagStart + 1;
     bool tagName = true;
     bool afterEquals = false;
-    size_t open = SIZE_MAX;  // the name whose value is not settled yet
+    size_t unsettled = SIZE_MAX;  // the name whose value is not settled yet
     for (;;) {
-        while (IsXmlWhitespace(text[p])) ++p;
-        const WideChar first = text[p];
-        if (first == 0) break;
-        int32_t start = p;
-        if (first == u'"' || first == u'\'') {
-            start = ++p;
-            while (text[p] != 0 && text[p] != first) ++p;
-            const int32_t length = p - start;
-            if (text[p] == first) ++p;
+        while (IsXmlWhitespace(text[pos])) ++pos;
+        const WideChar lead = text[pos];
+        if (lead == 0) break;
+        int32_t start = pos;
+        if (lead == u'"' || lead == u'\'') {
+            start = ++pos;
+            while (text[pos] != 0 && text[pos] != lead) ++pos;
+            const int32_t length = pos - start;
+            if (text[pos] == lead) ++pos;
             // A quoted string is a value after "=", and skipped otherwise.
-            if (afterEquals && open != SIZE_MAX) {
-                spans[open].valueStart = start;
-                spans[open].valueLength = length;
+            if (afterEquals && unsettled != SIZE_MAX) {
+                spans[unsettled].valueStart = start;
+                spans[unsettled].valueLength = length;
             }
-            open = SIZE_MAX;
+            unsettled = SIZE_MAX;
             afterEquals = false;
             continue;
         }
         const uint64_t ends = afterEquals ? VALUE_ENDS : NAME_ENDS;
-        while (!EndsToken(text[p], ends)) ++p;
-        if (p == start) ++p;  // a unit that ends tokens is a token of its own
+        while (!EndsToken(text[pos], ends)) ++pos;
+        if (pos == start) ++pos;  // a unit that ends tokens is a token of its own
         if (afterEquals) {
-            if (open != SIZE_MAX) {
-                spans[open].valueStart = start;
-                spans[open].valueLength = p - start;
-                open = SIZE_MAX;
+            if (unsettled != SIZE_MAX) {
+                spans[unsettled].valueStart = start;
+                spans[unsettled].valueLength = pos - start;
+                unsettled = SIZE_MAX;
             }
             afterEquals = false;
             continue;
         }
-        if (first == u'=') {
+        if (lead == u'=') {
             afterEquals = true;
             continue;
         }
-        if (first == u'>' || first == u'/' || first == u'?') break;
-        open = SIZE_MAX;
+        if (lead == u'>' || lead == u'/' || lead == u'?') break;
+        unsettled = SIZE_MAX;
         if (tagName) {
             tagName = false;
             continue;
         }
         AttributeSpan name;
         name.nameStart = start;
-        name.nameLength = p - start;
+        name.nameLength = pos - start;
         name.valueStart = start;
-        name.valueLength = p - start;
-        open = spans.size();
+        name.valueLength = pos - start;
+        unsettled = spans.size();
         spans.push_back(name);
     }
-    if (afterEquals && open != SIZE_MAX) {
-        spans[open].valueStart = p;  // "b=" at the end of the text
-        spans[open].valueLength = 0;
+    if (afterEquals && unsettled != SIZE_MAX) {
+        spans[unsettled].valueStart = pos;  // "b=" at the end of the text
+        spans[unsettled].valueLength = 0;
     }
-    const size_t count = spans.size();
-    if (count == 0) return;
+}
 
-    // A name whose request first matches an earlier name reads that one's
-    // value (settled by then); the search over the names ahead of it stops
-    // at itself at the latest.
-    if (int32_t(count) <= linearLimit) {
-        for (size_t i = 1; i < count; ++i) {
-            const AttributeSpan& name = spans[i];
-            size_t j = 0;
-            // Names of other lengths or first units rarely match; they are
-            // passed over without the full test, unless case is ignored.
-            while ((spans[j].nameLength > name.nameLength ||
-                    (!noCase && text[spans[j].nameStart] != text[name.nameStart])) ||
-                   !RequestMatches(text, spans[j], name, noCase)) {
-                ++j;
-            }
-            if (j < i) {
-                spans[i].valueStart = spans[j].valueStart;
-                spans[i].valueLength = spans[j].valueLength;
-            }
+// For few names: each name's first match searched among the names before
+// it, the twin of FirstMatchesByHash. The search stops at the name itself
+// at the latest.
+void ShareFirstMatchesInOrder(const WideChar* text, std::vector<AttributeSpan>& spans,
+                              bool noCase) {
+    for (size_t i = 1; i < spans.size(); ++i) {
+        const AttributeSpan& name = spans[i];
+        size_t match = 0;
+        // Names of other lengths or first units rarely match; they are
+        // passed over without the full test, unless case is ignored.
+        while ((spans[match].nameLength > name.nameLength ||
+                (!noCase && text[spans[match].nameStart] != text[name.nameStart])) ||
+               !RequestMatches(text, spans[match], name, noCase)) {
+            ++match;
         }
-        return;
+        if (match < i) {
+            spans[i].valueStart = spans[match].valueStart;
+            spans[i].valueLength = spans[match].valueLength;
+        }
     }
-    std::vector<int32_t> first(count);
-    FirstMatchesByHash(text, spans, noCase, first);
+}
+
+void ShareFirstMatchesByHash(const WideChar* text, std::vector<AttributeSpan>& spans,
+                             bool noCase) {
+    const size_t count = spans.size();
+    std::vector<int32_t> firstMatch(count);
+    FirstMatchesByHash(text, spans, noCase, firstMatch);
     for (size_t i = 0; i < count; ++i) {
-        const size_t j = size_t(first[i]);
-        if (j < i) {
-            spans[i].valueStart = spans[j].valueStart;
-            spans[i].valueLength = spans[j].valueLength;
+        const size_t match = size_t(firstMatch[i]);
+        if (match < i) {
+            spans[i].valueStart = spans[match].valueStart;
+            spans[i].valueLength = spans[match].valueLength;
         }
+    }
+}
+
+}  // namespace
+
+void ReadAttributeSpans(const WideChar* text, int32_t tagStart, uint32_t flags,
+                        std::vector<AttributeSpan>& spans, int32_t linearLimit) {
+    spans.clear();
+    WalkAttributeNames(text, tagStart, spans);
+    if (spans.empty()) return;
+    // A name whose request first matches an earlier name reads that one's
+    // value, settled by the walk.
+    const bool noCase = (flags & SCAN_NOCASE) != 0;
+    if (int32_t(spans.size()) <= linearLimit) {
+        ShareFirstMatchesInOrder(text, spans, noCase);
+    } else {
+        ShareFirstMatchesByHash(text, spans, noCase);
     }
 }
 

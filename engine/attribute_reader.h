@@ -31,8 +31,9 @@ constexpr int32_t ATTRIBUTE_LINEAR_LIMIT = 16;
 // GetAttributeNameAt(n) returns with `index` current, and the value token
 // that GetAttributeValue(index, that name) decodes (the first attribute
 // whose name the request matches, with TokenEquals's rule). Empty for
-// index 0 and when the cursor is on no element. linearLimit chooses between the two
-// ways of finding first matches, which give the same result; tests lower it.
+// index 0 and when the cursor is on no element. linearLimit chooses between
+// the two ways of finding first matches, which give the same result; tests
+// lower it.
 // May throw std::bad_alloc.
 void ReadAttributeSpans(const CXmlDoc& doc, int32_t index, std::vector<AttributeSpan>& spans,
                         int32_t linearLimit = ATTRIBUTE_LINEAR_LIMIT);
