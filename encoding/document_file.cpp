@@ -20,10 +20,9 @@ void FinishStep(TextFile& file, ResultLog* resultLog, uint32_t* flags) {
     if (flags != nullptr) *flags = file.fileFlags;
 }
 
-}  // namespace
-
-bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
-                      uint32_t* flags, Utf8Bytes* utf8) {
+// path null: standard input.
+bool ReadDocument(const WideChar* path, WideString& docText, ResultLog* resultLog,
+                  uint32_t* flags, Utf8Bytes* utf8) {
     // Write modes in the caller's flags must not turn a read into "wb",
     // which would empty the file.
     uint32_t given = flags != nullptr ? *flags : 0;
@@ -38,6 +37,17 @@ bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resu
     file.CloseTextFile();
     FinishStep(file, resultLog, flags);
     return done;
+}
+
+}  // namespace
+
+bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
+                      uint32_t* flags, Utf8Bytes* utf8) {
+    return ReadDocument(path, docText, resultLog, flags, utf8);
+}
+
+bool ReadDocumentInput(WideString& docText, ResultLog* resultLog, uint32_t* flags) {
+    return ReadDocument(nullptr, docText, resultLog, flags, nullptr);
 }
 
 WideString FindEncodingWithoutConversion(const WideChar* path) {

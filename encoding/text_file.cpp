@@ -112,6 +112,7 @@ bool TextFile::OpenTextFile(const WideChar* path) {
     fileLog.clear();
     bool opened = (fileFlags & FILE_APPEND) != 0  ? stream.Open(path, "ab")
                   : (fileFlags & FILE_WRITE) != 0 ? stream.OpenReplacement(path)
+                  : path == nullptr               ? stream.OpenStandardInput(TEXT_FILE_SIZE_LIMIT - 1)
                                                   : stream.Open(path, "rb");
     if (!opened) return ReportFileError();
     unitSize = 1;

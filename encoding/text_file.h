@@ -46,8 +46,8 @@ public:
     // Opens the file by fileFlags (FILE_APPEND "ab"; FILE_WRITE a new file
     // that replaces it at CommitTextFile, see CFileStream::OpenReplacement;
     // else "rb"), settles the mark, the unit size and, when reading, the
-    // name the mark or the first kilobyte gives. path: zero-terminated, not
-    // null.
+    // name the mark or the first kilobyte gives. path: zero-terminated; null
+    // when reading means the process's standard input.
     bool OpenTextFile(const WideChar* path);
     // Reads the next chunkBytes bytes and turns them into docText (UTF-16),
     // replaced. With utf8 given, bytes in UTF-8 are not converted: they go
@@ -102,6 +102,11 @@ int32_t RemoveZeroUnits(unsigned char* bytes, int32_t units, int32_t unitSize);
 // reader that takes them as they are; DecodeUtf8Bytes gives docText.
 bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
                       uint32_t* flags, Utf8Bytes* utf8 = nullptr);
+
+// ReadDocumentFile of the process's standard input (a pipe or a terminal
+// too), with the same records; "file_error" when it cannot be read or holds
+// 2^31 bytes or more.
+bool ReadDocumentInput(WideString& docText, ResultLog* resultLog, uint32_t* flags);
 
 // The encoding that a read of the file at path settles on by its mark or
 // first kilobyte, when that encoding has no conversion here (see

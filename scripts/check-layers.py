@@ -19,6 +19,7 @@ LAYERS = {
     "platform/codepages": ["runtime"],
     "platform/errors": ["runtime", "platform/codepages"],
     "platform/files": ["runtime", "platform/codepages", "platform/errors"],
+    "platform/process": ["runtime"],
     "engine": ["runtime", "platform"],
     "encoding": ["runtime", "platform", "engine"],
     "crypto": ["runtime", "platform"],

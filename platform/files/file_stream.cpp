@@ -99,7 +99,8 @@ bool CFileStream::OpenReplacement(const WideChar* path) {
 }
 
 size_t CFileStream::Read(void* buffer, size_t bytes) {
-    if (file_ == nullptr || FaultHits(STREAM_STEP_READ)) return 0;
+    if (!IsOpen() || FaultHits(STREAM_STEP_READ)) return 0;
+    if (fromInput_) return ReadInput(buffer, bytes);
     size_t done = std::fread(buffer, 1, bytes, file_);
     if (done < bytes && !std::ferror(file_)) SetLastErrorReason(SYSTEM_ERROR_END_OF_FILE);
     return done;
@@ -111,16 +112,23 @@ size_t CFileStream::Write(const void* buffer, size_t bytes) {
 }
 
 bool CFileStream::Seek(int64_t offset, StreamOrigin origin) {
-    if (file_ == nullptr || FaultHits(STREAM_STEP_SEEK)) return false;
+    if (!IsOpen() || FaultHits(STREAM_STEP_SEEK)) return false;
+    if (fromInput_) return SeekInput(offset, origin);
     return fseeko(file_, static_cast<off_t>(offset), origin == STREAM_FROM_END ? SEEK_END : SEEK_SET) == 0;
 }
 
 int64_t CFileStream::Tell() {
-    if (file_ == nullptr || FaultHits(STREAM_STEP_TELL)) return -1;
+    if (!IsOpen() || FaultHits(STREAM_STEP_TELL)) return -1;
+    if (fromInput_) return static_cast<int64_t>(inputAt_);
     return static_cast<int64_t>(ftello(file_));
 }
 
 bool CFileStream::CloseFile() {
+    if (fromInput_) {
+        fromInput_ = false;
+        std::string().swap(input_);
+        inputAt_ = 0;
+    }
     if (file_ == nullptr) return true;
     std::FILE* file = file_;
     file_ = nullptr;

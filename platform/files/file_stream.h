@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/files/safe_file.h"
 #include "runtime/wide_string.h"
@@ -31,7 +32,13 @@ public:
     // written at its end). Other processes may read and write the file
     // meanwhile. False when it cannot be opened, or is not a file.
     bool Open(const WideChar* path, const char* mode);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != nullptr || fromInput_; }
+
+    // Opens the process's standard input for reading, as bytes (a pipe and
+    // a terminal included, which cannot seek): all of it is read at once,
+    // so that Seek and Tell work as on a file. False when a read fails, or
+    // when it holds more than limitBytes (SYSTEM_ERROR_FILE_TOO_LARGE).
+    bool OpenStandardInput(int64_t limitBytes);
 
     // Opens for writing a new file that takes the place of the file at path
     // only at CommitReplacement (platform/safe_file.h); Close without it
@@ -64,9 +71,15 @@ public:
 private:
     bool OpenFile(const WideChar* path, const char* mode);
     bool CloseFile();
+    size_t ReadInput(void* buffer, size_t bytes);
+    bool SeekInput(int64_t offset, StreamOrigin origin);
 
     std::FILE* file_ = nullptr;
     CFileReplacement replacement_;
+    // Standard input, read whole.
+    std::string input_;
+    size_t inputAt_ = 0;
+    bool fromInput_ = false;
 };
 
 // Test seam: the count-th call (1 for the next one) of the given step on

@@ -133,7 +133,8 @@ bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
 }
 
 size_t CFileStream::Read(void* buffer, size_t bytes) {
-    if (file_ == nullptr || FaultHits(STREAM_STEP_READ)) return 0;
+    if (!IsOpen() || FaultHits(STREAM_STEP_READ)) return 0;
+    if (fromInput_) return ReadInput(buffer, bytes);
     ::SetLastError(ERROR_SUCCESS);
     size_t done = std::fread(buffer, 1, bytes, file_);
     if (done < bytes) {
@@ -155,7 +156,8 @@ size_t CFileStream::Write(const void* buffer, size_t bytes) {
 }
 
 bool CFileStream::Seek(int64_t offset, StreamOrigin origin) {
-    if (file_ == nullptr || FaultHits(STREAM_STEP_SEEK)) return false;
+    if (!IsOpen() || FaultHits(STREAM_STEP_SEEK)) return false;
+    if (fromInput_) return SeekInput(offset, origin);
     ::SetLastError(ERROR_SUCCESS);
     if (::_fseeki64(file_, offset, origin == STREAM_FROM_END ? SEEK_END : SEEK_SET) != 0) {
         KeepSystemError();
@@ -165,7 +167,8 @@ bool CFileStream::Seek(int64_t offset, StreamOrigin origin) {
 }
 
 int64_t CFileStream::Tell() {
-    if (file_ == nullptr || FaultHits(STREAM_STEP_TELL)) return -1;
+    if (!IsOpen() || FaultHits(STREAM_STEP_TELL)) return -1;
+    if (fromInput_) return static_cast<int64_t>(inputAt_);
     ::SetLastError(ERROR_SUCCESS);
     int64_t position = ::_ftelli64(file_);
     if (position < 0) KeepSystemError();
@@ -173,6 +176,11 @@ int64_t CFileStream::Tell() {
 }
 
 bool CFileStream::CloseFile() {
+    if (fromInput_) {
+        fromInput_ = false;
+        std::string().swap(input_);
+        inputAt_ = 0;
+    }
     if (file_ == nullptr) return true;
     std::FILE* file = file_;
     file_ = nullptr;
