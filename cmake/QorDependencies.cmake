@@ -42,3 +42,21 @@ if(QORXMLOBJ_BUILD_TESTS AND QORXMLOBJ_GTEST_SOURCE_DIR)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   add_subdirectory(${QORXMLOBJ_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
+
+# CLI11, header-only, parses the qorxml tool's command line. A cross build
+# takes the same headers from the build machine: only their CLI/ folder is
+# put on the include path (through a link in the build folder), never the
+# rest of the build machine's /usr/include.
+if(QORXMLOBJ_BUILD_TOOLS)
+  find_path(QOR_CLI11_INCLUDE_DIR CLI/CLI.hpp HINTS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT QOR_CLI11_INCLUDE_DIR)
+    message(FATAL_ERROR "CLI11 not found (Debian: libcli11-dev; scripts/install-deps.sh installs it)")
+  endif()
+  set(qor_cli11_dir ${PROJECT_BINARY_DIR}/cli11-include)
+  if(NOT EXISTS ${qor_cli11_dir}/CLI/CLI.hpp)
+    file(MAKE_DIRECTORY ${qor_cli11_dir})
+    file(CREATE_LINK ${QOR_CLI11_INCLUDE_DIR}/CLI ${qor_cli11_dir}/CLI SYMBOLIC COPY_ON_ERROR)
+  endif()
+  add_library(qor_cli11 INTERFACE)
+  target_include_directories(qor_cli11 SYSTEM INTERFACE ${qor_cli11_dir})
+endif()

@@ -7,6 +7,7 @@ packages=(
   cmake g++ ninja-build pkg-config binutils xz-utils
   libgtest-dev libgmock-dev googletest
   libcrypto++-dev libicu-dev liblzma-dev
+  libcli11-dev
 )
 # Optional groups, installed only for the scripts that ask for them.
 fuzz_packages=(clang libclang-rt-14-dev)  # scripts/fuzz-smoke.sh: libFuzzer
