@@ -9,6 +9,14 @@
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/QorXmlObj)
+  # The MinGW DLL and tool carry Crypto++, the C++ runtime and winpthreads
+  # linked in: a cross build on Debian ships their copyright files along.
+  foreach(qor_part IN ITEMS libcrypto++8 gcc-mingw-w64-base mingw-w64-x86-64-dev)
+    if(MINGW AND CMAKE_CROSSCOMPILING AND EXISTS /usr/share/doc/${qor_part}/copyright)
+      install(FILES /usr/share/doc/${qor_part}/copyright RENAME ${qor_part}.copyright
+              DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/QorXmlObj/third-party)
+    endif()
+  endforeach()
 else()
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE qor_license)
   # Debian's form: the text indented by one space, an empty line as " .".

@@ -16,6 +16,7 @@
 #                       existing Release build is reused
 #   WINDOWS_BUILD_DIR   Windows build folder (default: no Windows package)
 #   PACKAGE_OUT         where the packages go (default PACKAGE_BUILD_DIR/packages)
+#   QORXMLOBJ_WERROR=ON warnings as errors in the Linux build
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PACKAGE_BUILD_DIR:-$root/build-package}
@@ -41,8 +42,9 @@ parts=()
 if [ ! -f "$build/CMakeCache.txt" ]; then
   parts=(-DQORXMLOBJ_BUILD_TESTS=OFF -DQORXMLOBJ_BUILD_EXAMPLES=OFF)
 fi
+if [ -n "${QORXMLOBJ_WERROR:-}" ]; then parts+=(-DQORXMLOBJ_WERROR="$QORXMLOBJ_WERROR"); fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${parts[@]}" \
-  -DCMAKE_INSTALL_PREFIX=/usr -DQORXMLOBJ_WERROR="${QORXMLOBJ_WERROR:-OFF}" >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "$jobs"
 rm -rf "$out"
 mkdir -p "$out"
@@ -109,7 +111,9 @@ if [ -n "${WINDOWS_BUILD_DIR:-}" ]; then
   need_files "$top" bin/QorXmlObj.dll bin/QorXmlObj.dll.debug bin/qorxml.exe \
     lib/QorXmlObj.dll.a lib/QorXmlObj.lib lib/QorXmlObj.def include/QorXmlObj.h \
     lib/cmake/QorXmlObj/QorXmlObjConfig.cmake lib/pkgconfig/qorxmlobj.pc \
-    share/doc/QorXmlObj/LICENSE share/doc/QorXmlObj/CHANGELOG.md
+    share/doc/QorXmlObj/LICENSE share/doc/QorXmlObj/CHANGELOG.md \
+    share/doc/QorXmlObj/third-party/libcrypto++8.copyright \
+    share/doc/QorXmlObj/third-party/mingw-w64-x86-64-dev.copyright
   objdump=x86_64-w64-mingw32-objdump
   sections=$($objdump -h "$top/bin/QorXmlObj.dll")
   grep -q gnu_debuglink <<<"$sections" || fail "the DLL has no debug link"
