@@ -319,6 +319,38 @@ TEST_F(SafeFile, WritesAFileReachedThroughAnOpenDescriptorInPlace) {
 #endif
 
 #if defined(__linux__)
+// Another process's descriptor cannot be shared: its file is appended to,
+// never replaced.
+TEST_F(SafeFile, AppendsToAFileReachedThroughAnotherProcesssDescriptor) {
+    const fs::path log = dir_ / "log.txt";
+    Put(log, "theirs\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Holds the file open on descriptor 9 until it is killed.
+        int fd = ::open(log.c_str(), O_WRONLY);
+        if (fd < 0 || ::dup2(fd, 9) < 0 || ::write(ready[1], "r", 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    char signal = 0;
+    ::close(ready[1]);
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+    CFileReplacement replacement;
+    const std::string path = "/proc/" + std::to_string(child) + "/fd/9";
+    EXPECT_EQ(replacement.Begin(Wide(path).c_str()), qor::platform::REPLACEMENT_DIRECT);
+    EXPECT_TRUE(WriteThrough(replacement, "ours\n"));
+    EXPECT_TRUE(replacement.Commit());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(Content(log), "theirs\nours\n");
+    EXPECT_EQ(UnexpectedFiles(dir_, {"log.txt"}), "");
+}
+#endif
+
+#if defined(__linux__)
 // A process killed in the middle of a save: the target is as it was, and
 // the unnamed new file is gone with the process. Only a named one (where
 // the file system cannot make unnamed files) is left behind.

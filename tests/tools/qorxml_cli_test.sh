@@ -103,6 +103,10 @@ expect check-no-explain 1 - "$none" -- q check --no-explain broken.xml
 printf '<r>\n\t\xf0\x9f\x98\x80\xc3\xa9</x>\n' > "$work/columns.xml"
 expect check-explain-columns 1 - "$(want "columns.xml: read 16 bytes as UTF-8\ncolumns.xml: decoded into 13 UTF-16 units\ncolumns.xml:2:4: end tag </x> matches no open element; it is ignored\n  \t\xf0\x9f\x98\x80\xc3\xa9</x>\n  \t  ^\ncolumns.xml:1:1: start tag <r> is never ended; closed empty at the end of the text, its content moved up after it\n  <r>\n  ^\n")" \
   -- bash -c 'cd "$1" && shift && "$@" check --explain columns.xml' _ "$work" $runner "$qorxml"
+# CR LF and a lone CR end a line each.
+printf '<r>\r\n\r</x>\r\n</r>' > "$work/line-ends.xml"
+expect check-explain-line-ends 1 - "$(want 'line-ends.xml: read 16 bytes as UTF-8\nline-ends.xml: decoded into 16 UTF-16 units\nline-ends.xml:3:1: end tag </x> matches no open element; it is ignored\n  </x>\n  ^\n')" \
+  -- bash -c 'cd "$1" && shift && "$@" check --explain line-ends.xml' _ "$work" $runner "$qorxml"
 { printf '<r>'; printf 'x%.0s' $(seq 200); printf '</y>'; printf 'z%.0s' $(seq 200); printf '</r>'; } > "$work/long.xml"
 expect check-explain-long-line 1 - "$(want "long.xml: read 411 bytes as UTF-8\nlong.xml: decoded into 411 UTF-16 units\nlong.xml:1:204: end tag </y> matches no open element; it is ignored\n  ...$(printf 'x%.0s' $(seq 50))</y>$(printf 'z%.0s' $(seq 46))...\n     $(printf ' %.0s' $(seq 50))^\n")" \
   -- bash -c 'cd "$1" && shift && "$@" check --explain long.xml' _ "$work" $runner "$qorxml"
