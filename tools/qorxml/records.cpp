@@ -154,33 +154,47 @@ size_t TextPlaces::LineOf(int64_t offset) {
 std::string TextPlaces::Place(int64_t offset) {
     offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(text_.size()));
     size_t line = LineOf(offset);
+    // Records come mostly in text order, many on one long line: count on
+    // from the last place where it lies on the same line before this one.
+    int64_t from = lineStarts_[line];
     int64_t column = 1;
-    for (int64_t i = lineStarts_[line]; i < offset; ++i) {
+    if (cachedLine_ == line && cachedOffset_ <= offset) {
+        from = cachedOffset_;
+        column = cachedColumn_;
+    }
+    for (int64_t i = from; i < offset; ++i) {
         if (!IsLowSurrogate(text_[static_cast<size_t>(i)]) || i == lineStarts_[line]) ++column;
     }
+    cachedLine_ = line;
+    cachedOffset_ = offset;
+    cachedColumn_ = column;
     return std::to_string(line + 1) + ":" + std::to_string(column);
 }
 
 std::pair<std::string, std::string> TextPlaces::LineWithCaret(int64_t offset) {
     offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(text_.size()));
-    size_t line = LineOf(offset);
-    size_t start = static_cast<size_t>(lineStarts_[line]);
-    size_t end = start;
-    while (end < text_.size() && text_[end] != u'\n' && text_[end] != u'\r') ++end;
-    // The characters of the line, each made visible, and where the
-    // offset's character stands among them.
+    const size_t lineStart = static_cast<size_t>(lineStarts_[LineOf(offset)]);
+    auto isLineEnd = [&](size_t i) {
+        return i >= text_.size() || text_[i] == u'\n' || text_[i] == u'\r';
+    };
+    // The window: up to CONTEXT_BEFORE characters before the offset's, and
+    // up to CONTEXT_WIDTH in all, never beyond the line.
+    size_t from = static_cast<size_t>(offset);
+    for (int64_t n = 0; n < CONTEXT_BEFORE && from > lineStart; ++n) {
+        --from;
+        if (from > lineStart && IsLowSurrogate(text_[from])) --from;
+    }
     std::vector<std::string> characters;
     size_t caret = 0;
-    for (size_t i = start; i < end;) {
-        if (i <= static_cast<size_t>(offset)) caret = characters.size();
-        characters.push_back(CharacterAt(text_, i));
+    size_t to = from;
+    while (!isLineEnd(to) && static_cast<int64_t>(characters.size()) < CONTEXT_WIDTH) {
+        if (to <= static_cast<size_t>(offset)) caret = characters.size();
+        characters.push_back(CharacterAt(text_, to));
     }
-    if (static_cast<size_t>(offset) >= end) caret = characters.size();
-    size_t from = caret > CONTEXT_BEFORE ? caret - CONTEXT_BEFORE : 0;
-    size_t to = std::min(characters.size(), from + CONTEXT_WIDTH);
-    std::string shown = from > 0 ? "..." : "";
-    std::string marker = from > 0 ? "   " : "";
-    for (size_t i = from; i < to; ++i) {
+    if (static_cast<size_t>(offset) >= to) caret = characters.size();
+    std::string shown = from > lineStart ? "..." : "";
+    std::string marker = from > lineStart ? "   " : "";
+    for (size_t i = 0; i < characters.size(); ++i) {
         shown += characters[i];
         if (i >= caret) continue;
         // A tab stays a tab so that the caret lines up under it; a
@@ -189,7 +203,7 @@ std::pair<std::string, std::string> TextPlaces::LineWithCaret(int64_t offset) {
         marker += c == "\t" ? std::string("\t")
                              : std::string(c.size() > 1 && c[0] == '&' ? c.size() : 1, ' ');
     }
-    if (to < characters.size()) shown += "...";
+    if (!isLineEnd(to)) shown += "...";
     return {shown, marker + "^"};
 }
 

@@ -48,6 +48,10 @@ private:
 
     const qor::WideString& text_;
     std::vector<int64_t> lineStarts_;  // made on first use
+    // The last place asked for.
+    size_t cachedLine_ = static_cast<size_t>(-1);
+    int64_t cachedOffset_ = 0;
+    int64_t cachedColumn_ = 1;
 };
 
 // What a record says, in words: what happened and, for the parser's
