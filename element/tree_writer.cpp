@@ -40,17 +40,27 @@ CImplQorXMLObject* OwnElement(const CImplQorXMLObject& known, IQorXMLObject* ele
 }
 
 // The serialised text is written in pieces of a few bytes each. They go
-// into blocks of units of the writer's own, with no check of room per unit.
-// Without a sink the text is made once at the end (Finish), at exactly its
-// length: growing the text as it is written would copy it again and again
-// and touch about twice its memory, where the blocks cost one more copy
-// only. With a sink, each block is handed over once it is full and no
-// rewind can reach it (Pass), and is then used again.
+// into blocks of units, with no check of room per unit. Without a sink the
+// first block is the text itself, made at the length the tree is expected
+// to give: when the guess holds, as it does unless many values need
+// escaping, the text is written once, in place, and only cut to its length
+// at the end (Finish); further blocks, if any, are appended then. With a
+// sink, each block is handed over once it is full and no rewind can reach
+// it (Pass), and is then used again.
 class CTextWriter {
 public:
-    // Writes after what text holds; sink may be null.
-    CTextWriter(WideString& text, CUnitSink* sink) : text_(text), sink_(sink) {
-        NewBlock(BLOCK_UNITS);
+    // Writes after what text holds; sink may be null. expected: the units
+    // the writing is likely to take, or 0.
+    CTextWriter(WideString& text, CUnitSink* sink, size_t expected)
+        : text_(text), sink_(sink), base_(text.size()) {
+        if (sink == nullptr && expected > 0) {
+            text_.resize(base_ + expected);
+            blocks_.push_back(Block{nullptr, &text_[base_], expected, 0});
+            block_ = blocks_.back().units;
+            room_ = expected;
+        } else {
+            NewBlock(BLOCK_UNITS);
+        }
     }
     CTextWriter(const CTextWriter&) = delete;
     CTextWriter& operator=(const CTextWriter&) = delete;
@@ -63,7 +73,7 @@ public:
     // Takes the units written from Room's pointer up to end.
     void Commit(const WideChar* end) { used_ = size_t(end - block_); }
     // The units written so far.
-    size_t Size() const { return text_.size() + passed_ + filled_ + used_; }
+    size_t Size() const { return base_ + passed_ + filled_ + used_; }
 
     // A point to go back to, and going back to it: what was written since
     // is dropped. A rewind cannot reach back past a Pass.
@@ -74,12 +84,12 @@ public:
     Mark Here() const { return Mark{blocks_.size(), used_}; }
     void Rewind(const Mark& mark) {
         while (blocks_.size() > mark.blocks) {
-            if (blocks_.back().room == BLOCK_UNITS) spare_.push_back(std::move(blocks_.back()));
+            if (IsSpare(blocks_.back())) spare_.push_back(std::move(blocks_.back()));
             blocks_.pop_back();
             filled_ -= blocks_.back().used;
         }
         Block& last = blocks_.back();
-        block_ = last.units.get();
+        block_ = last.units;
         room_ = last.room;
         used_ = mark.used;
     }
@@ -88,10 +98,10 @@ public:
     bool Pass() {
         if (sink_ == nullptr || blocks_.size() < 2) return true;
         for (size_t i = 0; i + 1 < blocks_.size(); ++i) {
-            if (!sink_->Take(blocks_[i].units.get(), blocks_[i].used)) return false;
+            if (!sink_->Take(blocks_[i].units, blocks_[i].used)) return false;
             filled_ -= blocks_[i].used;
             passed_ += blocks_[i].used;
-            if (blocks_[i].room == BLOCK_UNITS) spare_.push_back(std::move(blocks_[i]));
+            if (IsSpare(blocks_[i])) spare_.push_back(std::move(blocks_[i]));
         }
         blocks_.erase(blocks_.begin(), blocks_.end() - 1);
         return true;
@@ -102,11 +112,20 @@ public:
         blocks_.back().used = used_;
         if (sink_ != nullptr) {
             for (const Block& block : blocks_) {
-                if (!sink_->Take(block.units.get(), block.used)) return false;
+                if (!sink_->Take(block.units, block.used)) return false;
             }
         } else {
-            text_.reserve(Size());
-            for (const Block& block : blocks_) text_.append(block.units.get(), block.used);
+            const size_t total = Size();
+            size_t first = 0;
+            if (blocks_.front().owned == nullptr) {
+                // The first block is the text's own room.
+                text_.resize(base_ + blocks_.front().used);
+                first = 1;
+            }
+            text_.reserve(total);
+            for (size_t i = first; i < blocks_.size(); ++i) {
+                text_.append(blocks_[i].units, blocks_[i].used);
+            }
         }
         blocks_.clear();
         spare_.clear();
@@ -119,11 +138,15 @@ private:
     static constexpr size_t BLOCK_UNITS = 65536;
 
     struct Block {
-        std::unique_ptr<WideChar[]> units;
+        std::unique_ptr<WideChar[]> owned;  // null for the text's own room
+        WideChar* units;
         size_t room;
         size_t used;
     };
 
+    static bool IsSpare(const Block& block) {
+        return block.owned != nullptr && block.room == BLOCK_UNITS;
+    }
     void MakeRoom(size_t units) {
         blocks_.back().used = used_;
         filled_ += used_;
@@ -136,15 +159,18 @@ private:
             spare_.pop_back();
             blocks_.back().used = 0;
         } else {
-            blocks_.push_back(Block{std::unique_ptr<WideChar[]>(new WideChar[room]), room, 0});
+            std::unique_ptr<WideChar[]> units(new WideChar[room]);
+            WideChar* at = units.get();
+            blocks_.push_back(Block{std::move(units), at, room, 0});
         }
-        block_ = blocks_.back().units.get();
+        block_ = blocks_.back().units;
         room_ = room;
         used_ = 0;
     }
 
     WideString& text_;
     CUnitSink* sink_;
+    size_t base_;  // what text held before
     std::vector<Block> blocks_;
     std::vector<Block> spare_;  // blocks to use again, of BLOCK_UNITS
     WideChar* block_ = nullptr;
@@ -314,6 +340,30 @@ bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObjec
     return true;
 }
 
+// The length the tree's text is likely to have, for the room it is written
+// into: names, attributes with their values as they stand, tags and line
+// breaks, and a little for escapes. A host's element counts nothing.
+size_t ExpectedLength(const CImplQorXMLObject& root) {
+    size_t total = 38;
+    std::vector<const CImplQorXMLObject*> pending{&root};
+    while (!pending.empty()) {
+        const CImplQorXMLObject* element = pending.back();
+        pending.pop_back();
+        total += element->name.size() + 5;
+        if (!element->children.empty()) total += element->name.size() + 5;
+        ForEachAttribute(element->attributes, [&](const WideChar*, size_t keyLength, const WideChar*,
+                                                  size_t valueLength) {
+            total += keyLength + valueLength + 4;
+            return true;
+        });
+        for (IQorXMLObject* child : element->children) {
+            const CImplQorXMLObject* own = OwnElement(root, child);
+            if (own != nullptr) pending.push_back(own);
+        }
+    }
+    return total + total / 32 + 256;
+}
+
 // The text AppendElement and SetAttributeValue lay out for the tree, written
 // straight after what text already holds, in one pass over the tree: each
 // element's start tag is settled by its own names alone, an element with
@@ -326,7 +376,11 @@ bool AppendTree(CImplQorXMLObject& root, WideString& text, CUnitSink* sink) {
         WideString endName;  // when the name is not plain
         bool plainName;
     };
-    CTextWriter out(text, sink);
+    // A text that would not fit the limit gets blocks as they fill, not
+    // room made for all of it at once.
+    size_t expected = sink == nullptr ? ExpectedLength(root) : 0;
+    if (expected >= DOC_TEXT_LIMIT) expected = 0;
+    CTextWriter out(text, sink, expected);
     if (sink != nullptr) out.Commit(Put(out.Room(38), XML_DECLARATION));
     std::vector<Frame> open;
     WideString tag;
