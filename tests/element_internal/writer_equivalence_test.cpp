@@ -190,6 +190,19 @@ TEST(WriterEquivalence, TakesBackAPlainStartAcrossBlocksWhenALaterNameIsOdd) {
     ExpectSameText(*root.p);
 }
 
+TEST(WriterEquivalence, WritesPastTheLengthExpectedWhenValuesNeedEscaping) {
+    // Every value grows fivefold when escaped, far past the room made for
+    // the text, and odd names stand on both sides of where it runs out.
+    Owned root;
+    root.p->name = QT("r");
+    for (int k = 0; k < 2000; ++k) {
+        CImplQorXMLObject* child = AddElement(*root.p, k % 97 == 0 ? QT("x y") : QT("item"));
+        child->attributes.Set(QT("v"), WideString(30, u'&'));
+        if (k % 89 == 0) child->attributes.Set(QT("a[1]"), QT("<"));
+    }
+    ExpectSameText(*root.p);
+}
+
 TEST(WriterEquivalence, WritesADeepChainOfOddNamesAsTheDocumentOperationsDo) {
     // Deep enough that each tag's scan could run far past it, into the end
     // tags of all its ancestors, and shallow enough for the operations.
