@@ -27,6 +27,9 @@ jobs=${JOBS:-$(nproc)}
 bash "$root/scripts/install-deps.sh" dpkg-dev help2man
 
 fail() { echo "package: $*" >&2; exit 1; }
+# grep -q stops reading at the first match, and under pipefail the writer's
+# SIGPIPE would then fail the pipeline: the whole input is read instead.
+has() { grep "$@" > /dev/null; }
 need_files() {  # need_files DIR FILE...
   local dir=$1 f
   shift
@@ -52,7 +55,7 @@ mkdir -p "$out"
 deb=$(ls "$out"/qorxmlobj_*.deb)
 echo "package: $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
-dpkg-deb -f "$deb" Depends | grep -q 'libcrypto++' || fail "the .deb does not depend on Crypto++"
+dpkg-deb -f "$deb" Depends | has 'libcrypto++' || fail "the .deb does not depend on Crypto++"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/qorxmlobj-deb.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -66,11 +69,11 @@ need_files "$sysroot" usr/bin/qorxml usr/include/QorXmlObj.h \
   "$libdir/cmake/QorXmlObj/QorXmlObjConfigVersion.cmake" \
   "$libdir/pkgconfig/qorxmlobj.pc" \
   usr/share/man/man1/qorxml.1.gz usr/share/doc/qorxmlobj/copyright
-zcat "$sysroot/usr/share/man/man1/qorxml.1.gz" | grep -q '^\.TH QORXML' ||
+zcat "$sysroot/usr/share/man/man1/qorxml.1.gz" | has '^\.TH QORXML' ||
   fail "qorxml.1.gz is no manual page"
 grep -q '^License: MIT' "$sysroot/usr/share/doc/qorxmlobj/copyright" ||
   fail "the copyright file names no licence"
-if readelf -S "$sysroot/$libdir/libQorXmlObj.so.1" | grep -q -E '\.symtab|\.debug_info'; then
+if readelf -S "$sysroot/$libdir/libQorXmlObj.so.1" | has -E '\.symtab|\.debug_info'; then
   fail "the library in the .deb is not stripped"
 fi
 
@@ -118,7 +121,7 @@ if [ -n "${WINDOWS_BUILD_DIR:-}" ]; then
   sections=$($objdump -h "$top/bin/QorXmlObj.dll")
   grep -q gnu_debuglink <<<"$sections" || fail "the DLL has no debug link"
   if grep -q '\.debug_info' <<<"$sections"; then fail "the DLL still carries DWARF sections"; fi
-  $objdump -h "$top/bin/QorXmlObj.dll.debug" | grep -q '\.debug_info' ||
+  $objdump -h "$top/bin/QorXmlObj.dll.debug" | has '\.debug_info' ||
     fail "QorXmlObj.dll.debug holds no debug information"
   ls -l "$top/bin/QorXmlObj.dll" "$top/bin/QorXmlObj.dll.debug" | awk '{print "package:", $5, $NF}'
 
@@ -127,7 +130,7 @@ if [ -n "${WINDOWS_BUILD_DIR:-}" ]; then
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DQorXmlObj_DIR="$top/lib/cmake/QorXmlObj" -DQOR_CONSUMER_CMAKE_ONLY=ON >/dev/null
   cmake --build "$scratch/win-host" --target consumer >/dev/null
-  $objdump -p "$scratch/win-host/consumer.exe" | grep -q 'DLL Name: QorXmlObj.dll' ||
+  $objdump -p "$scratch/win-host/consumer.exe" | has 'DLL Name: QorXmlObj.dll' ||
     fail "the Windows host does not import QorXmlObj.dll"
   echo "package: the zip holds the DLL, its debug file, import libraries, header, CMake package and qorxml.exe"
 fi
