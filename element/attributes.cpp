@@ -20,6 +20,7 @@ QorChar* CImplQorXMLObject::GetName() {
 }
 
 void CImplQorXMLObject::SetName(const QorChar* text) {
+    Touch();
     GuardedCall([&] { name = text; });
 }
 
@@ -39,6 +40,7 @@ QorChar* CImplQorXMLObject::GetAttribute(const QorChar* attributeName) {
 }
 
 void CImplQorXMLObject::SetAttribute(const QorChar* attributeName, const QorChar* value) {
+    Touch();
     // A failed allocation leaves the entry as it was.
     GuardedCall([&] { attributes.Set(attributeName, value); });
 }
@@ -67,6 +69,7 @@ void CImplQorXMLObject::SetAttributeInt64(const QorChar* attributeName, int64_t 
 }
 
 void CImplQorXMLObject::RemoveAttribute(const QorChar* attributeName) {
+    Touch();
     GuardedCall([&] { attributes.erase(attributeName); });
 }
 

@@ -63,6 +63,7 @@ ChildVector* CImplQorXMLObject::FindChildren(const QorChar* childName) {
 }
 
 IQorXMLObject* CImplQorXMLObject::AddChild(IQorXMLObject* child) {
+    Touch();
     const bool added = GuardedCall(false, [&] {
         children.push_back(child);
         return true;
@@ -73,6 +74,7 @@ IQorXMLObject* CImplQorXMLObject::AddChild(IQorXMLObject* child) {
 }
 
 void CImplQorXMLObject::RemoveChild(IQorXMLObject* child) {
+    Touch();
     if (child == nullptr) return;
     GuardedCall([&] {
         ReleaseEntries(children, [child](IQorXMLObject* entry) { return entry == child; });
@@ -80,6 +82,7 @@ void CImplQorXMLObject::RemoveChild(IQorXMLObject* child) {
 }
 
 void CImplQorXMLObject::RemoveChildrenByName(const QorChar* childName) {
+    Touch();
     if (childName == nullptr) return;
     GuardedCall([&] {
         const QorString wanted(childName);
@@ -103,6 +106,7 @@ IQorXMLObject* CImplQorXMLObject::GetSingleChild() {
 }
 
 int32_t CImplQorXMLObject::SetChild(IQorXMLObject* child) {
+    Touch();
     if (child == nullptr) return 0;
     return GuardedCall(int32_t(0), [&] {
         QorString wanted = child->GetNameString();
@@ -123,6 +127,7 @@ int32_t CImplQorXMLObject::SetChild(IQorXMLObject* child) {
 }
 
 int32_t CImplQorXMLObject::ReplaceChild(IQorXMLObject* child) {
+    Touch();
     if (child == nullptr) return 0;
     return GuardedCall(int32_t(0), [&]() -> int32_t {
         QorString wanted = child->GetNameString();

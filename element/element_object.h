@@ -93,7 +93,30 @@ public:
     AttributeMap attributes;
     ChildList children;
     std::atomic<int32_t> refCount{1};
-    CArenaBlock* block = nullptr;  // the block a load made it in; null on the heap
+    // The block a load made it in, or (OWNS_TREE) the tree of the last
+    // load into it; 0 for neither.
+    uintptr_t home = 0;
+    static constexpr uintptr_t OWNS_TREE = 1;
+
+    CArenaBlock* ArenaBlock() const {
+        return (home & OWNS_TREE) == 0 ? reinterpret_cast<CArenaBlock*>(home) : nullptr;
+    }
+    CLoadedTree* OwnedTree() const {
+        return (home & OWNS_TREE) != 0 ? reinterpret_cast<CLoadedTree*>(home & ~OWNS_TREE) : nullptr;
+    }
+    // The loaded tree the element belongs to or owns, if any.
+    CLoadedTree* Tree() const {
+        if (home == 0) return nullptr;
+        if (CLoadedTree* owned = OwnedTree()) return owned;
+        return ArenaBlock()->tree;
+    }
+    // Every edit calls this first: a changed tree no longer ends whole.
+    void Touch() {
+        if (home != 0) Tree()->changed.store(true, std::memory_order_relaxed);
+    }
+    // The element owns tree (one holder of it, or null) from now on. Only
+    // an element on the heap owns one; any other drops it.
+    void TakeTree(CLoadedTree* tree);
 
 private:
     friend class CTreeReleaser;

@@ -54,6 +54,7 @@ private:
     std::vector<Frame> frames;
 
     bool Push(CImplQorXMLObject* element, bool destroy) {
+        EndOwnedTree(element);
         try {
             frames.push_back(Frame{element, 0, destroy});
             return true;
@@ -89,7 +90,22 @@ private:
         if (destroy) CImplQorXMLObject::Destroy(element);
     }
 
+    // The tree the element owns ends whole when it can; otherwise its
+    // elements are released one by one like any others.
+    static void EndOwnedTree(CImplQorXMLObject* element) {
+        CLoadedTree* tree = element->OwnedTree();
+        if (tree == nullptr) return;
+        element->home = 0;
+        if (tree->EndWhole()) {
+            element->children.clear();
+            return;
+        }
+        tree->changed.store(true, std::memory_order_relaxed);
+        tree->Drop();
+    }
+
     static void ReleaseAllDirectly(CImplQorXMLObject* element, bool destroy) {
+        EndOwnedTree(element);
         for (size_t i = 0; i < element->children.size(); ++i) {
             element->children[i]->Release();
         }
@@ -115,13 +131,13 @@ CImplQorXMLObject* CImplQorXMLObject::CreateInArena(CTreeArena& arena, size_t ro
     CArenaBlock* home = nullptr;
     void* memory = arena.Allocate(ELEMENT_HEAD + roomBytes, home);
     auto* element = new (memory) CImplQorXMLObject();
-    element->block = home;
+    element->home = reinterpret_cast<uintptr_t>(home);
     *room = static_cast<char*>(memory) + ELEMENT_HEAD;
     return element;
 }
 
 void CImplQorXMLObject::Destroy(CImplQorXMLObject* element) {
-    CArenaBlock* home = element->block;
+    CArenaBlock* home = element->ArenaBlock();
     element->~CImplQorXMLObject();
     if (home != nullptr) {
         EndArenaElement(home);
@@ -130,15 +146,37 @@ void CImplQorXMLObject::Destroy(CImplQorXMLObject* element) {
     }
 }
 
+void CImplQorXMLObject::TakeTree(CLoadedTree* tree) {
+    if (tree == nullptr) return;
+    if (home != 0) {
+        tree->changed.store(true, std::memory_order_relaxed);
+        tree->Drop();
+        return;
+    }
+    home = reinterpret_cast<uintptr_t>(tree) | OWNS_TREE;
+}
+
 void CImplQorXMLObject::AddRef() {
     refCount.fetch_add(1, std::memory_order_relaxed);
+    if (CArenaBlock* arena = ArenaBlock()) {
+        arena->tree->outsideReferences.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void CImplQorXMLObject::Release() {
+    // Counted while this reference still keeps the element and its tree
+    // alive. A release that ends the element takes an edit before it (the
+    // element was taken out of its tree), so the tree no longer ends whole
+    // and the count does not matter then.
+    if (CArenaBlock* arena = ArenaBlock()) {
+        arena->tree->outsideReferences.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (CTreeReleaser::DropReference(this)) CTreeReleaser::Run(this, true);
 }
 
 void CImplQorXMLObject::Clear() {
+    // A tree the element owns ends here; a tree it belongs to has changed.
+    if (ArenaBlock() != nullptr) Touch();
     CTreeReleaser::Run(this, false);
 }
 

@@ -20,12 +20,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "element/tree_arena.h"
 #include "element/tree_xml.h"
+#include "element/unit_scan.h"
 #include "engine/attribute_reader.h"
 #include "engine/escape.h"
 #include "engine/parser.h"
@@ -88,26 +90,28 @@ inline bool Is(Unit c, uint8_t mask) {
 
 // The first `wanted` unit at or after p, or end.
 template <class Unit>
-const Unit* FindUnit(const Unit* p, const Unit* end, Unit wanted) {
+inline const Unit* FindUnit(const Unit* p, const Unit* end, Unit wanted) {
     if constexpr (sizeof(Unit) == 1) {
         const void* found = std::memchr(p, wanted, size_t(end - p));
         return found != nullptr ? static_cast<const Unit*>(found) : end;
     } else {
-        while (p != end && *p != wanted) ++p;
-        return p;
+        return scan::FindEither(p, end, wanted, wanted);
     }
 }
 
 // Strict UTF-8 to UTF-16 of [from, to) at out: false for anything that is
 // not well-formed, which the system's decoder would replace.
-bool DecodeUtf8(const unsigned char* from, const unsigned char* to, WideChar*& out) {
+// limit: the end of the readable bytes; out has room for 16 units more.
+inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                       WideChar*& out) {
     WideChar* o = out;
     const unsigned char* p = from;
     while (p != to) {
         const uint32_t lead = *p;
         if (lead < 0x80) {
-            *o++ = WideChar(lead);
-            ++p;
+            const size_t run = scan::WidenAscii(p, size_t(to - p), limit, o);
+            p += run;
+            o += run;
             continue;
         }
         const size_t left = size_t(to - p);
@@ -203,6 +207,7 @@ public:
         }
         // Unended elements, or no element at all.
         if (!open_.empty() || !root_) return StrictLoad::FAULT;
+        root_->TakeTree(arena_.ShareTree());
         root = std::move(root_);
         return StrictLoad::LOADED;
     }
@@ -254,12 +259,9 @@ private:
             const Unit quote = *q;
             if (quote != '"' && quote != '\'') return TAG_UNUSUAL;
             const Unit* value = ++q;
-            bool reference = false;
-            for (; *q != quote; ++q) {
-                if (*q == 0) return TAG_UNUSUAL;
-                reference |= *q == '&';
-            }
-            ranges_.push_back({name, nameEnd, value, q, reference});
+            q = scan::FindEither(q, end_, quote, quote);
+            if (q == end_) return TAG_UNUSUAL;
+            ranges_.push_back({name, nameEnd, value, q, scan::Holds(value, q, Unit('&'))});
             ++q;
         }
     }
@@ -426,8 +428,7 @@ private:
             for (const auto& range : ranges_) {
                 if (range.hasReference) room += size_t(range.valueEnd - range.value);
             }
-            units_.resize(room);
-            WideChar* out = units_.data();
+            WideChar* out = UnitRoom(room);
             name = Text(tagName, size_t(nameEnd - tagName));
             for (const auto& range : ranges_) {
                 Text value(range.value, size_t(range.valueEnd - range.value));
@@ -445,17 +446,16 @@ private:
             for (const auto& range : ranges_) {
                 room += size_t(range.nameEnd - range.name) + size_t(range.valueEnd - range.value);
             }
-            units_.resize(room);
-            WideChar* const base = units_.data();
+            WideChar* const base = UnitRoom(room);
             WideChar* out = base;
-            if (!DecodeUtf8(tagName, nameEnd, out)) return false;
+            if (!DecodeUtf8(tagName, nameEnd, end_, out)) return false;
             name = Text(base, size_t(out - base));
             for (const auto& range : ranges_) {
                 WideChar* nameStart = out;
-                if (!DecodeUtf8(range.name, range.nameEnd, out)) return false;
+                if (!DecodeUtf8(range.name, range.nameEnd, end_, out)) return false;
                 const Text attributeName(nameStart, size_t(out - nameStart));
                 WideChar* valueStart = out;
-                if (!DecodeUtf8(range.value, range.valueEnd, out)) return false;
+                if (!DecodeUtf8(range.value, range.valueEnd, end_, out)) return false;
                 if (range.hasReference) {
                     out = UnescapeMarkupInto(valueStart, valueStart, int32_t(out - valueStart));
                 }
@@ -465,6 +465,18 @@ private:
         }
     }
 
+    // Room for n decoded units, kept from one element to the next; what
+    // it held before is gone.
+    WideChar* UnitRoom(size_t n) {
+        n += 16;  // what a decoder may write past the end
+        if (n > unitRoom_) {
+            units_.reset();
+            units_.reset(new WideChar[n]);
+            unitRoom_ = n;
+        }
+        return units_.get();
+    }
+
     // Name order, each name once with the value of its first appearance:
     // what setting them one by one in the order of the tag leaves, since no
     // name of the usual shape holds "[" or "]" and so a request for one
@@ -472,22 +484,43 @@ private:
     void SortEntries() {
         const size_t count = entries_.size();
         if (count < 2) return;
-        auto before = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+        // By a key of the first four units (a missing one as 0, which no
+        // name holds, so a shorter name comes first), then by the names:
+        // the names' own order, with few comparisons of whole names.
+        keyed_.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const Text n = entries_[i].first;
+            uint64_t key = 0;
+            for (size_t k = 0; k < 4 && k < n.size(); ++k) key |= uint64_t(n[k]) << (48 - 16 * k);
+            keyed_[i] = {key, uint32_t(i)};
+        }
+        auto before = [this](const KeyedEntry& a, const KeyedEntry& b) {
+            if (a.key != b.key) return a.key < b.key;
+            if (entries_[a.index].first != entries_[b.index].first) {
+                return entries_[a.index].first < entries_[b.index].first;
+            }
+            return a.index < b.index;  // the first appearance first
+        };
         if (count <= 16) {
             for (size_t i = 1; i < count; ++i) {
-                Entry moving = entries_[i];
+                const KeyedEntry moving = keyed_[i];
                 size_t j = i;
-                for (; j > 0 && before(moving, entries_[j - 1]); --j) entries_[j] = entries_[j - 1];
-                entries_[j] = moving;
+                for (; j > 0 && before(moving, keyed_[j - 1]); --j) keyed_[j] = keyed_[j - 1];
+                keyed_[j] = moving;
             }
         } else {
-            std::stable_sort(entries_.begin(), entries_.end(), before);
+            std::sort(keyed_.begin(), keyed_.end(), before);
         }
-        size_t kept = 1;
-        for (size_t i = 1; i < count; ++i) {
-            if (entries_[i].first != entries_[kept - 1].first) entries_[kept++] = entries_[i];
+        sorted_.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const Entry& entry = entries_[keyed_[i].index];
+            if (!sorted_.empty() && (i > 0 && keyed_[i].key == keyed_[i - 1].key) &&
+                sorted_.back().first == entry.first) {
+                continue;
+            }
+            sorted_.push_back(entry);
         }
-        entries_.resize(kept);
+        entries_.swap(sorted_);
     }
 
     bool MakeElement(Text name, const std::vector<Entry>& entries, size_t firstChild) {
@@ -545,7 +578,14 @@ private:
     COwnedReference<CImplQorXMLObject> root_;
     std::vector<AttributeRange<Unit>> ranges_;
     std::vector<Entry> entries_;
-    std::vector<WideChar> units_;
+    struct KeyedEntry {
+        uint64_t key;
+        uint32_t index;
+    };
+    std::vector<KeyedEntry> keyed_;
+    std::vector<Entry> sorted_;
+    std::unique_ptr<WideChar[]> units_;
+    size_t unitRoom_ = 0;
     LoadScratch scratch_;
     CTreeArena arena_;
 };

@@ -7,15 +7,38 @@ namespace qor {
 
 namespace {
 
-constexpr size_t BLOCK_LIMIT = size_t(1) << 20;
+constexpr size_t BLOCK_LIMIT = size_t(1) << 16;
 constexpr size_t HEADER = (sizeof(CArenaBlock) + 15) & ~size_t(15);
 
-void FreeBlock(CArenaBlock* block) {
+void FreeMemory(CArenaBlock* block) {
     block->~CArenaBlock();
     ::operator delete(static_cast<void*>(block));
 }
 
+void FreeBlock(CArenaBlock* block) {
+    CLoadedTree* tree = block->tree;
+    FreeMemory(block);
+    tree->Drop();
+}
+
 }  // namespace
+
+void CLoadedTree::Drop() {
+    if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+bool CLoadedTree::EndWhole() {
+    if (changed.load(std::memory_order_acquire) ||
+        outsideReferences.load(std::memory_order_acquire) != 0) {
+        return false;
+    }
+    // No element has ended yet (that takes an edit or an outside
+    // reference), so every block is still there.
+    for (CArenaBlock* block : blocks_) FreeMemory(block);
+    blocks_.clear();
+    delete this;
+    return true;
+}
 
 void EndArenaElement(CArenaBlock* block) {
     // acq_rel: whoever frees the block must see every write to it.
@@ -23,23 +46,35 @@ void EndArenaElement(CArenaBlock* block) {
 }
 
 CTreeArena::~CTreeArena() {
-    for (const Placed& placed : blocks_) {
-        const uint64_t hold = HOLD - placed.elements;
-        if (placed.block->live.fetch_sub(hold, std::memory_order_acq_rel) == hold) {
-            FreeBlock(placed.block);
-        }
+    if (tree_ == nullptr) return;
+    // The arena's own holder keeps the tree while its blocks are let go.
+    const std::vector<CArenaBlock*>& blocks = tree_->blocks_;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const uint64_t hold = HOLD - placed_[i];
+        if (blocks[i]->live.fetch_sub(hold, std::memory_order_acq_rel) == hold) FreeBlock(blocks[i]);
     }
+    tree_->Drop();
+}
+
+CLoadedTree* CTreeArena::ShareTree() {
+    if (tree_ != nullptr) tree_->holders_.fetch_add(1, std::memory_order_relaxed);
+    return tree_;
 }
 
 void CTreeArena::NewBlock(size_t bytes) {
+    if (tree_ == nullptr) tree_ = new CLoadedTree();
     // Blocks grow from small ones, so that a small text costs little, to a
     // size that makes a large tree a few hundred blocks.
     const size_t size = std::max(nextBlockBytes_, bytes + HEADER);
-    blocks_.reserve(blocks_.size() + 1);
+    tree_->blocks_.reserve(tree_->blocks_.size() + 1);
+    placed_.reserve(placed_.size() + 1);
     void* memory = ::operator new(size);
     auto* block = new (memory) CArenaBlock{};
     block->live.store(HOLD, std::memory_order_relaxed);
-    blocks_.push_back(Placed{block, 0});
+    block->tree = tree_;
+    tree_->blocks_.push_back(block);
+    tree_->holders_.fetch_add(1, std::memory_order_relaxed);
+    placed_.push_back(0);
     next_ = static_cast<char*>(memory) + HEADER;
     end_ = static_cast<char*>(memory) + size;
     nextBlockBytes_ = std::min(nextBlockBytes_ * 2, BLOCK_LIMIT);
@@ -47,12 +82,11 @@ void CTreeArena::NewBlock(size_t bytes) {
 
 void* CTreeArena::Allocate(size_t bytes, CArenaBlock*& block) {
     bytes = (bytes + 7) & ~size_t(7);
-    if (size_t(end_ - next_) < bytes || blocks_.empty()) NewBlock(bytes);
+    if (size_t(end_ - next_) < bytes || tree_ == nullptr) NewBlock(bytes);
     void* room = next_;
     next_ += bytes;
-    Placed& placed = blocks_.back();
-    ++placed.elements;
-    block = placed.block;
+    ++placed_.back();
+    block = tree_->blocks_.back();
     return room;
 }
 

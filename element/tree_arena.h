@@ -6,6 +6,11 @@
 // Each block counts the elements in it that are still alive and is freed
 // when the last of them ends: an element taken out of its tree (kept by a
 // host, moved to another tree) keeps its whole block alive.
+//
+// The element a load fills owns the load's CLoadedTree. While no element of
+// the tree has been changed, and none is referenced from outside it (every
+// count is the one its parent holds), ending the owner ends every element
+// of the tree: the blocks are then freed whole, without visiting them.
 #pragma once
 
 #include <atomic>
@@ -15,8 +20,30 @@
 
 namespace qor {
 
+class CLoadedTree;
+
 struct CArenaBlock {
     std::atomic<uint64_t> live;  // elements alive in it, plus the arena's hold while it loads
+    CLoadedTree* tree;
+};
+
+class CLoadedTree {
+public:
+    // References to the tree's elements beyond the ones their parents hold.
+    std::atomic<int64_t> outsideReferences{0};
+    // Set by every edit of an element of the tree or of its owner.
+    std::atomic<bool> changed{false};
+
+    // True, and every block freed, when the tree can end whole.
+    bool EndWhole();
+    // One holder less: a block freed, or the owner gone; the last one
+    // frees the tree.
+    void Drop();
+
+private:
+    friend class CTreeArena;
+    std::vector<CArenaBlock*> blocks_;
+    std::atomic<int64_t> holders_{1};  // the arena's, while it loads
 };
 
 // One element of `block` has ended; the block goes with its last one.
@@ -35,6 +62,10 @@ public:
     // a live element of *block. May throw std::bad_alloc.
     void* Allocate(size_t bytes, CArenaBlock*& block);
 
+    // The tree for an owner, with one holder for it; null when nothing was
+    // made here.
+    CLoadedTree* ShareTree();
+
 private:
     // Far more than a block can hold elements: while the load runs, no
     // ending element brings a block's count to zero.
@@ -42,11 +73,8 @@ private:
 
     void NewBlock(size_t bytes);
 
-    struct Placed {
-        CArenaBlock* block;
-        uint64_t elements;
-    };
-    std::vector<Placed> blocks_;
+    CLoadedTree* tree_ = nullptr;
+    std::vector<uint64_t> placed_;  // elements made in each block of tree_
     char* next_ = nullptr;
     char* end_ = nullptr;
     size_t nextBlockBytes_ = 16384;

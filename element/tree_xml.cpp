@@ -189,10 +189,14 @@ void LoadElement(CImplQorXMLObject& element, CXmlDoc& doc) {
 }
 
 void MoveInLoadedRoot(CImplQorXMLObject& target, COwnedReference<CImplQorXMLObject> loaded) {
+    // The blocks of the load go with its tree.
+    CLoadedTree* tree = loaded->OwnedTree();
+    loaded->home = 0;
     target.Clear();
     target.name.swap(loaded->name);
     target.attributes.swap(loaded->attributes);
     target.children.swap(loaded->children);
+    target.TakeTree(tree);
 }
 
 void LoadDocumentRoot(CImplQorXMLObject& target, CXmlDoc& doc) {

@@ -91,5 +91,32 @@ TEST(LoadedTree, ALoadIntoAnElementOfALoadedTreeReplacesItsContent) {
     root.Release();
 }
 
+// A loaded tree that nothing outside references and nobody changed ends
+// whole; one edit anywhere, or a reference taken and kept, makes it end
+// element by element. The leak and use-after-free checks of the sanitizer
+// runs see both.
+TEST(LoadedTree, EndsWholeOrElementByElementAsItWasUsed) {
+    const QorString text = WideTree(3000);
+    for (int way = 0; way < 5; ++way) {
+        CNewElement root;
+        ASSERT_EQ(root->LoadXml(text.c_str()), 1);
+        ChildVector* items = root->FindChildren(QT("item"));
+        IQorXMLObject* item = (*items)[1500];
+        IQorXMLObject* leaf = item->GetSingleChild();
+        switch (way) {
+        case 0: break;  // references taken and given back
+        case 1: leaf->SetAttribute(QT("grown"), QT("a value that needs memory of its own")); break;
+        case 2: leaf->SetName(QT("a-leaf-with-a-name-of-its-own")); break;
+        case 3: item->RemoveChild(leaf); break;
+        case 4: root->AddChild(leaf); break;
+        }
+        root->FreeChildVector(items);
+        // A second load over the first ends the first tree the same ways.
+        if (way % 2 == 0) {
+            ASSERT_EQ(root->LoadXml(text.c_str()), 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qor
