@@ -31,6 +31,10 @@ size_t BlockUnits(const std::pair<Text, Text>* sorted, size_t count) {
     if (count > AttributeMap::FLAT_LIMIT) return 0;
     size_t units = 0;
     for (size_t i = 0; i < count; ++i) {
+        if (sorted[i].first.size() > AttributeMap::SLOT_TEXT_LIMIT ||
+            sorted[i].second.size() > AttributeMap::SLOT_TEXT_LIMIT) {
+            return 0;
+        }
         const size_t entry = sorted[i].first.size() + sorted[i].second.size() + 2;
         if (entry > std::numeric_limits<uint32_t>::max() - units) return 0;
         units += entry;
@@ -47,7 +51,7 @@ AttributeText TextOf(const QorString& text) {
 AttributeMap::Ref AttributeMap::const_iterator::operator*() const {
     if (inTree_) return Ref{TextOf(tree_->first), TextOf(tree_->second)};
     return Ref{AttributeText(units_ + slot_->name, slot_->nameLength),
-               AttributeText(units_ + slot_->value, slot_->valueLength)};
+               AttributeText(units_ + slot_->Value(), slot_->valueLength)};
 }
 
 AttributeMap::const_iterator AttributeMap::begin() const {
@@ -113,7 +117,7 @@ void AttributeMap::Set(Text name, Text value) {
     if (present && slots[at].valueLength == value.size()) {
         // A value of the same length (a counter, a flag) is written over the
         // old one; it may be that very text.
-        std::char_traits<QorChar>::move(block_->Units() + slots[at].value, value.data(), value.size());
+        std::char_traits<QorChar>::move(block_->Units() + slots[at].Value(), value.data(), value.size());
         return;
     }
     if (!present && count == FLAT_LIMIT) {
@@ -155,12 +159,11 @@ void AttributeMap::erase(Text name) {
     const uint32_t from = slots[at].name;
     const uint32_t removed = slots[at].nameLength + slots[at].valueLength + 2;
     const Slot& last = slots[block_->count - 1];
-    const uint32_t used = last.value + last.valueLength + 1;
+    const uint32_t used = last.Value() + last.valueLength + 1;
     std::memmove(units + from, units + from + removed, (used - from - removed) * sizeof(QorChar));
     for (size_t i = at + 1; i < block_->count; ++i) {
         slots[i - 1] = slots[i];
         slots[i - 1].name -= removed;
-        slots[i - 1].value -= removed;
     }
     --block_->count;
 }
@@ -174,7 +177,7 @@ void AttributeMap::clear() {
 AttributeMap::Block* AttributeMap::OwnedCopy(Block* block) {
     if (block == nullptr || block->inPlace == 0) return block;
     const Slot& last = block->Slots()[block->count - 1];
-    const QorChar* end = block->Units() + last.value + last.valueLength + 1;
+    const QorChar* end = block->Units() + last.Value() + last.valueLength + 1;
     const size_t bytes = size_t(reinterpret_cast<const char*>(end) - reinterpret_cast<const char*>(block));
     auto* copy = static_cast<Block*>(::operator new(bytes));
     std::memcpy(static_cast<void*>(copy), block, bytes);
@@ -219,12 +222,11 @@ void AttributeMap::WriteBlock(void* room, const std::pair<Text, Text>* sorted, s
         const Text entryValue = sorted[i].second;
         Slot& slot = slots[i];
         slot.name = at;
-        slot.nameLength = uint32_t(entryName.size());
+        slot.nameLength = uint16_t(entryName.size());
         entryName.copy(out + at, entryName.size());
         at += slot.nameLength;
         out[at++] = 0;
-        slot.value = at;
-        slot.valueLength = uint32_t(entryValue.size());
+        slot.valueLength = uint16_t(entryValue.size());
         entryValue.copy(out + at, entryValue.size());
         at += slot.valueLength;
         out[at++] = 0;

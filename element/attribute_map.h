@@ -54,13 +54,16 @@ public:
         AttributeText second;
     };
 
-    // Where one attribute's name and value lie among the block's units.
+    // Where one attribute's name and value lie among the block's units:
+    // the value follows the name and its zero. Eight bytes, so that a name
+    // or value of 65536 units or more puts the entries in a tree.
     struct Slot {
         uint32_t name;
-        uint32_t nameLength;
-        uint32_t value;
-        uint32_t valueLength;
+        uint16_t nameLength;
+        uint16_t valueLength;
+        uint32_t Value() const { return name + nameLength + 1u; }
     };
+    static constexpr size_t SLOT_TEXT_LIMIT = 0xFFFF;
 
     class const_iterator {
     public:

@@ -94,7 +94,8 @@ inline bool operator==(const ElementName& a, const ElementName& b) {
 inline bool operator!=(const ElementName& a, ElementName::View b) { return !(a == b); }
 
 // The children, each entry holding one reference (released by whoever
-// empties the list, not by the list itself).
+// empties the list, not by the list itself). Two words: the room of a list
+// of its own lies in front of its entries.
 class ChildList {
 public:
     ChildList() = default;
@@ -102,61 +103,66 @@ public:
     ChildList(const ChildList&) = delete;
     ChildList& operator=(const ChildList&) = delete;
 
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    size_t capacity() const { return capacity_ & CAPACITY_MASK; }
+    size_t size() const { return size_ & SIZE_MASK; }
+    bool empty() const { return size() == 0; }
+    size_t capacity() const { return Owned() ? reinterpret_cast<const size_t*>(items_)[-1] : size(); }
     IQorXMLObject* operator[](size_t i) const { return items_[i]; }
     IQorXMLObject*& operator[](size_t i) { return items_[i]; }
     IQorXMLObject* const* begin() const { return items_; }
-    IQorXMLObject* const* end() const { return items_ + size_; }
+    IQorXMLObject* const* end() const { return items_ + size(); }
     IQorXMLObject** data() { return items_; }
 
     // Room for n entries in all; may throw std::bad_alloc, leaving the
     // list as it was.
     void reserve(size_t n) {
-        if (n <= capacity()) return;
+        if (n <= capacity() && Owned()) return;
+        if (n <= size()) return;
         if (n > SIZE_MAX / sizeof(IQorXMLObject*) / 2) throw std::bad_alloc();
-        auto** grown = static_cast<IQorXMLObject**>(::operator new(n * sizeof(IQorXMLObject*)));
-        if (size_ > 0) std::memcpy(grown, items_, size_ * sizeof(IQorXMLObject*));
+        auto* room = static_cast<size_t*>(::operator new((n + 1) * sizeof(IQorXMLObject*)));
+        room[0] = n;
+        auto** grown = reinterpret_cast<IQorXMLObject**>(room + 1);
+        const size_t count = size();
+        if (count > 0) std::memcpy(grown, items_, count * sizeof(IQorXMLObject*));
         FreeOwned();
         items_ = grown;
-        capacity_ = n | OWNED;
+        size_ = count | OWNED;
     }
     // May throw std::bad_alloc, leaving the list as it was.
     void push_back(IQorXMLObject* child) {
-        if (size_ == capacity()) reserve(size_ < 4 ? 4 : size_ + size_ / 2);
-        items_[size_++] = child;
+        const size_t count = size();
+        // A borrowed list is exactly full: its first new entry moves it.
+        if (count == capacity()) reserve(count < 4 ? 4 : count + count / 2);
+        items_[count] = child;
+        ++size_;
     }
     // Only ever shrinks.
     void resize(size_t n) {
-        if (n < size_) size_ = n;
+        if (n < size()) size_ = n | (size_ & OWNED);
     }
-    void clear() { size_ = 0; }
+    void clear() { size_ &= OWNED; }
     void swap(ChildList& other) {
         std::swap(items_, other.items_);
         std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
     }
     // The count entries at items, held elsewhere for as long as the element
-    // lives; the list must be empty.
+    // lives, in place of the list's own.
     void Borrow(IQorXMLObject** items, size_t count) {
         FreeOwned();
         items_ = items;
         size_ = count;
-        capacity_ = count;
     }
 
 private:
     static constexpr size_t OWNED = size_t(1) << (sizeof(size_t) * 8 - 1);
-    static constexpr size_t CAPACITY_MASK = OWNED - 1;
+    static constexpr size_t SIZE_MASK = OWNED - 1;
+    bool Owned() const { return (size_ & OWNED) != 0; }
     void FreeOwned() {
-        if ((capacity_ & OWNED) != 0) ::operator delete(items_);
-        capacity_ = 0;
+        if (Owned()) ::operator delete(reinterpret_cast<size_t*>(items_) - 1);
+        size_ &= SIZE_MASK;
     }
 
     IQorXMLObject** items_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;  // with OWNED when items_ is the list's own
+    size_t size_ = 0;  // with OWNED when items_ is the list's own
 };
 
 }  // namespace qor

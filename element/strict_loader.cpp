@@ -551,7 +551,10 @@ private:
         if (attributeBytes > 0) {
             element->attributes.AssignSortedInPlace(parts, entries.data(), entries.size());
         } else if (!entries.empty()) {
-            element->attributes.AssignSorted(entries.data(), entries.size());  // a tree of them
+            // Too many or too long for a block: a tree of them on the heap,
+            // which only the element's own end frees.
+            element->attributes.AssignSorted(entries.data(), entries.size());
+            element->Touch();
         }
         if (count > 0) {
             auto** list = reinterpret_cast<IQorXMLObject**>(parts + attributeBytes);

@@ -286,7 +286,7 @@ void ForEachAttribute(const AttributeMap& attributes, Visit&& visit) {
     if (attributes.FlatEntries(slots, count, units)) {
         for (size_t i = 0; i < count; ++i) {
             const AttributeMap::Slot& slot = slots[i];
-            if (!visit(units + slot.name, size_t(slot.nameLength), units + slot.value,
+            if (!visit(units + slot.name, size_t(slot.nameLength), units + slot.Value(),
                        size_t(slot.valueLength))) {
                 return;
             }

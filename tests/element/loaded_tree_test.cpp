@@ -118,5 +118,24 @@ TEST(LoadedTree, EndsWholeOrElementByElementAsItWasUsed) {
     }
 }
 
+// Names and values of 65536 units or more do not fit the loaded attribute
+// blocks; they read back the same all the same, loaded or set.
+TEST(LoadedTree, LongNamesAndValuesReadBack) {
+    for (size_t length : {65535u, 65536u, 70000u}) {
+        const QorString value(length, QT('v'));
+        const QorString name(length, QT('n'));
+        CNewElement root;
+        const QorString text = QT("<r a=\"1\" ") + name + QT("='") + value + QT("' z=\"") + value + QT("\"/>");
+        ASSERT_EQ(root->LoadXml(text.c_str()), 1);
+        EXPECT_EQ(root->GetAttributeString(name.c_str()), value);
+        EXPECT_EQ(root->GetAttributeString(QT("z")), value);
+        EXPECT_EQ(root->GetAttributeString(QT("a")), QT("1"));
+        root->SetAttribute(QT("b"), value.c_str());
+        root->SetAttribute(QT("a"), QT("2"));
+        EXPECT_EQ(root->GetAttributeString(QT("b")), value);
+        EXPECT_EQ(root->GetAttributeString(QT("a")), QT("2"));
+    }
+}
+
 }  // namespace
 }  // namespace qor
