@@ -484,6 +484,12 @@ private:
     void SortEntries() {
         const size_t count = entries_.size();
         if (count < 2) return;
+        if (count == 2) {
+            const int order = entries_[0].first.compare(entries_[1].first);
+            if (order > 0) std::swap(entries_[0], entries_[1]);
+            if (order == 0) entries_.pop_back();  // the first keeps its value
+            return;
+        }
         // By a key of the first four units (a missing one as 0, which no
         // name holds, so a shorter name comes first), then by the names:
         // the names' own order, with few comparisons of whole names.

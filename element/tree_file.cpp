@@ -7,6 +7,7 @@
 #include "element/strict_loader.h"
 #include "element/tree_writer.h"
 #include "element/tree_xml.h"
+#include "element/unit_scan.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
 
@@ -41,8 +42,9 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
         // an over-long text is never indexed.
         const WideString& text = doc.docText;
         if (text.size() > DOC_TEXT_LIMIT) return 0;
-        const size_t end = std::min(text.size(), text.find(WideChar(0)));
-        const int32_t result = LoadTextStrictFirst(*this, text.c_str(), text.c_str() + end);
+        const WideChar* begin = text.c_str();
+        const size_t end = size_t(scan::FindEither(begin, begin + text.size(), WideChar(0), WideChar(0)) - begin);
+        const int32_t result = LoadTextStrictFirst(*this, begin, begin + end);
         if (result >= 0) return result;
         if (!doc.ParseDocument()) return 0;
         return LoadParsedDocument(*this, doc);

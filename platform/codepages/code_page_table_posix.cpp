@@ -109,6 +109,25 @@ int64_t TableToUtf16(const CodePageTable& table, const unsigned char* source, si
                      WideChar* destination, size_t capacity) {
     size_t written = 0;
     size_t i = 0;
+    if (destination != nullptr && capacity >= length) {
+        // Room for a unit a byte, which is the most the bytes give: the
+        // loop needs no test of room, and a single byte costs one lookup.
+        const uint16_t* units = table.byteUnits;
+        if (!table.leadRows) {
+            for (; i < length; ++i) destination[i] = WideChar(units[source[i]]);
+            return int64_t(length);
+        }
+        const auto* leads = table.leadRows;
+        while (i < length) {
+            const unsigned byte = source[i++];
+            if (leads[byte] == 0 || i == length || source[i] == 0) {
+                destination[written++] = WideChar(units[byte]);
+            } else {
+                destination[written++] = WideChar(DecodePair(table, byte, source[i++]));
+            }
+        }
+        return int64_t(written);
+    }
     while (i < length) {
         const unsigned byte = source[i++];
         uint16_t unit;
