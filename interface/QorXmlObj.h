@@ -292,7 +292,9 @@ struct IQorXMLObject {
      * a byte-order mark.
      *
      * A new file is written beside the target and renamed over it only once
-     * it is complete, so a failed save leaves the old file as it was.
+     * it is complete, so a failed save leaves the old file as it was. A
+     * device, a pipe or a process's open file (/dev/stdout, /dev/fd/N) is
+     * never replaced: it is written directly, at its place.
      * \param path The file's path, zero-terminated UTF-16; not null.
      * \return 1 when saved; 0 when the file cannot be created or written.
      */
