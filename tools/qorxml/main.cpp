@@ -154,7 +154,7 @@ std::string Shown(const std::string& path, bool output) {
 }
 
 void Say(const std::string& path, bool output, const std::string& text) {
-    std::string line = "qorxml: " + Shown(path, output) + ": " + text + "\n";
+    std::string line = "qorxml: " + Shown(path, output) + ": " + Visible(text) + "\n";
     std::fputs(line.c_str(), stderr);
 }
 
@@ -197,7 +197,6 @@ int WriteOutFailed() { return Fail(STANDARD_STREAM, true, std::strerror(errno), 
 struct Document {
     qor::CXmlDoc doc;
     bool read = false;
-    size_t readerLogLength = 0;  // the reader's records come first
     std::vector<Record> records;
 
     void Read(const std::string& path) {
@@ -205,7 +204,6 @@ struct Document {
                    ? qor::ReadDocumentInput(doc.docText, &doc.resultLog, &doc.docFlags)
                    : qor::ReadDocumentFile(PathOf(path).c_str(), doc.docText, &doc.resultLog,
                                            &doc.docFlags);
-        readerLogLength = doc.resultLog.size();
         if (read) WarnWithoutConversion(path);
     }
 
