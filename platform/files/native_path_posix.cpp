@@ -14,7 +14,16 @@ bool ToNativePath(const WideChar* path, std::string* bytes) {
     bytes->clear();
     int length = 0;
     while (path[length] != 0) {
-        if (length == INT32_MAX - 1) return false;
+        if (length >= INT32_MAX - 2) return false;
+        // A lone surrogate has no UTF-8 form: any stand-in would name another
+        // file, which a save would then overwrite.
+        const WideChar unit = path[length];
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            const bool paired = unit <= 0xDBFF && path[length + 1] >= 0xDC00 &&
+                                path[length + 1] <= 0xDFFF;
+            if (!paired) return false;
+            ++length;
+        }
         ++length;
     }
     if (length == 0) return true;

@@ -11,10 +11,9 @@
 
 namespace qor::platform {
 
-// The UTF-8 bytes of a zero-terminated path; lone surrogates become U+FFFD,
-// so such a name simply matches no file. An empty path gives no bytes (the
-// open then fails as the system decides). False for a null path or one that
-// does not convert.
+// The UTF-8 bytes of a zero-terminated path. An empty path gives no bytes
+// (the open then fails as the system decides). False for a null path and for
+// one with a lone surrogate, which names no file here.
 bool ToNativePath(const WideChar* path, std::string* bytes);
 
 // open(2), again for as long as a signal interrupts it.

@@ -126,6 +126,30 @@ TEST_F(TreeFileFaults, ASaveCutShortByAFullDiskLeavesTheOldFile) {
     EXPECT_EQ(UnexpectedFiles(dir_, {"tree.xml"}), "");
 }
 
+// Names here are bytes, and a lone surrogate has none: no stand-in for it may
+// lead a save to another file, such as one with U+FFFD in its place.
+TEST_F(TreeFileFaults, APathWithALoneSurrogateNamesNoFile) {
+    const std::string old = "<old/>";
+    Put("a\xEF\xBF\xBD.xml", old);
+    const QorString base = Wide(dir_ / "a");
+    const unsigned char key[16] = {7};
+    for (QorChar lone : {QorChar(0xD800), QorChar(0xDC00)}) {
+        SCOPED_TRACE(static_cast<int>(lone));
+        const QorString path = base + lone + QT(".xml");
+        EXPECT_EQ(element_->SaveFile(path.c_str()), 0);
+        EXPECT_EQ(element_->SaveEncryptedFile(path.c_str(), key, 16), 0);
+        EXPECT_EQ(element_->LoadFile(path.c_str()), 0);
+        EXPECT_EQ(element_->LoadEncryptedFile(path.c_str(), key, 16), 0);
+    }
+    EXPECT_EQ(Content("a\xEF\xBF\xBD.xml"), old);
+    EXPECT_EQ(UnexpectedFiles(dir_, {"a\xEF\xBF\xBD.xml"}), "");
+    // A pair is one character, and names its file.
+    const QorString paired = base + QorChar(0xD83D) + QorChar(0xDE00) + QT(".xml");
+    ASSERT_EQ(element_->SaveFile(paired.c_str()), 1);
+    EXPECT_EQ(element_->LoadFile(paired.c_str()), 1);
+    EXPECT_TRUE(fs::exists(dir_ / "a\xF0\x9F\x98\x80.xml"));
+}
+
 TEST_F(TreeFileFaults, WritingToAFullDeviceFailsAndLeavesTheDevice) {
     struct stat info;
     if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full";
