@@ -238,6 +238,18 @@ expect non-ascii-name-check 0 "$(want "$utf8_records\n")" "$none" -- q check "$w
 expect non-ascii-name-encrypt 0 "$none" "$none" -- q encrypt --key-file demo.key "$work/Zoë.xml" "$work/Zoë.hex"
 expect non-ascii-name-decrypt 0 "$none" "$none" -- q decrypt --key-file demo.key "$work/Zoë.hex" "$work/Zoë-back.xml"
 expect non-ascii-name-missing 2 - "$(want "qorxml: $work/Zoë-none.xml: $no_file_msg\n")" -- q format "$work/Zoë-none.xml"
+# A name that is not UTF-8 is refused, never taken as the name with U+FFFD
+# in its place.
+if [ "$windows" = 0 ]; then
+  printf '<old/>' > "$work/bad"$'\xEF\xBF\xBD'.xml
+  expect non-utf8-name-out 2 "$none" "$(want "qorxml: $work/bad\xFF.xml: the name is not UTF-8\n")" \
+    -- q repair broken.xml "$work/bad"$'\xFF'.xml
+  expect non-utf8-name-in 2 "$none" - -- q format "$work/bad"$'\xFF'.xml
+  [ "$(cat "$work/bad"$'\xEF\xBF\xBD'.xml)" = '<old/>' ] && passed=$((passed + 1)) || fail "a name that is not UTF-8 saved to another file"
+  [ ! -e "$work/bad"$'\xFF'.xml ] && passed=$((passed + 1)) || fail "a name that is not UTF-8 was written"
+else
+  skip; skip; skip; skip
+fi
 
 # --- Saves to a stream write into it, never replace the file behind it.
 if [ "$windows" = 0 ]; then

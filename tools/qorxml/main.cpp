@@ -618,6 +618,16 @@ int Run(const std::vector<std::string>& words) {
     if (arguments.help) return WriteOut(CommandHelp(*command)) ? EXIT_OK : WriteOutFailed();
     int missing = MissingArguments(*command, arguments);
     if (missing != EXIT_OK) return missing;
+    // A name that is not UTF-8 has no exact UTF-16 form: any stand-in would
+    // name another file, which a save would then overwrite.
+    std::vector<std::string> names = arguments.files;
+    names.insert(names.end(), {arguments.keyFile, arguments.in, arguments.out});
+    for (const std::string& each : names) {
+        const WideString wide = PathOf(each);
+        if (qor::platform::ToUtf8(wide.data(), wide.size()) != each) {
+            return Fail(each, false, "the name is not UTF-8", EXIT_TROUBLE);
+        }
+    }
 
     const std::string name = command->name;
     if (name == "check") return Check(arguments);
