@@ -256,7 +256,7 @@ struct NotPlainTable {
         const char listed[] = " \t\n\r<>=/?!\"';\\";
         units[0] = true;
         for (char c : listed) units[static_cast<unsigned char>(c)] = true;
-        if (attribute) units['['] = units[']'] = true;
+        if (attribute) units[static_cast<unsigned char>('[')] = units[static_cast<unsigned char>(']')] = true;
     }
 };
 constexpr NotPlainTable NOT_PLAIN_ELEMENT(false);
