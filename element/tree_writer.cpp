@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "element/guarded_call.h"
 #include "engine/escape.h"
 #include "engine/start_tag_edit.h"
 #include "engine/tokenizer.h"
@@ -491,37 +492,31 @@ bool SerialiseTree(CImplQorXMLObject& root, CUnitSink& sink) {
 }
 
 QorString CImplQorXMLObject::GetXmlString() {
-    try {
+    return GuardedCall(QorString(), [this] {
         WideString text;
         if (!SerialiseTree(*this, text)) return QorString();
-        return text;
-    } catch (const std::exception&) {
-        return QorString();
-    }
+        return QorString(std::move(text));
+    });
 }
 
 QorChar* CImplQorXMLObject::GetXml() {
-    try {
+    return GuardedCall<QorChar*>(nullptr, [this]() -> QorChar* {
         // A serialised tree is never empty: empty means it failed.
         QorString text = GetXmlString();
         return text.empty() ? nullptr : MakeReturnedString(text);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    });
 }
 
 int32_t CImplQorXMLObject::IsEqual(IQorXMLObject* other) {
     if (other == nullptr) return 0;
     if (other == this) return 1;
-    try {
+    return GuardedCall<int32_t>(0, [this, other] {
         QorString a = other->GetXmlString();
         QorString b = GetXmlString();
         // Two failed serialisations are not two equal trees.
         if (a.empty() || b.empty()) return 0;
         return a == b ? 1 : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
 }
 
 }  // namespace qor
