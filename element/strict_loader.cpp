@@ -163,6 +163,8 @@ public:
     }
     // The entries from first on have been taken by a parent.
     void HandOver(size_t first) { items_.resize(first); }
+    // The entries end with their blocks, all at once, without a release.
+    void Abandon() { items_.clear(); }
 
 private:
     std::vector<IQorXMLObject*> items_;
@@ -186,6 +188,15 @@ public:
     CStrictPass(const Unit* begin, const Unit* end) : begin_(begin), end_(end) {}
 
     StrictLoad Run(COwnedReference<CImplQorXMLObject>& root) {
+        const StrictLoad outcome = Scan(root);
+        // A text given up on costs no walk over what was made of it: no
+        // element has left the pass, so the blocks go whole.
+        if (outcome != StrictLoad::LOADED && !root_ && arena_.EndUnshared()) children_.Abandon();
+        return outcome;
+    }
+
+private:
+    StrictLoad Scan(COwnedReference<CImplQorXMLObject>& root) {
         const Unit* p = begin_;
         for (;;) {
             p = FindUnit(p, end_, Unit('<'));
@@ -212,7 +223,6 @@ public:
         return StrictLoad::LOADED;
     }
 
-private:
     static constexpr uint32_t UNUSUAL_TAG = 0x80000000u;
 
     struct OpenElement {

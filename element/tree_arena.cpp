@@ -56,6 +56,15 @@ CTreeArena::~CTreeArena() {
     tree_->Drop();
 }
 
+bool CTreeArena::EndUnshared() {
+    if (tree_ == nullptr) return true;
+    if (tree_->changed.load(std::memory_order_relaxed)) return false;
+    for (CArenaBlock* block : tree_->blocks_) FreeMemory(block);
+    delete tree_;
+    tree_ = nullptr;
+    return true;
+}
+
 CLoadedTree* CTreeArena::ShareTree() {
     if (tree_ != nullptr) tree_->holders_.fetch_add(1, std::memory_order_relaxed);
     return tree_;

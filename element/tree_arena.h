@@ -66,6 +66,11 @@ public:
     // made here.
     CLoadedTree* ShareTree();
 
+    // For a load that gave up before any element left it: frees every
+    // block at once, true, unless an element took memory of its own (then
+    // its elements must be released one by one, and nothing is freed).
+    bool EndUnshared();
+
 private:
     // Far more than a block can hold elements: while the load runs, no
     // ending element brings a block's count to zero.
