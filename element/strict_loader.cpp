@@ -269,9 +269,12 @@ private:
             const Unit quote = *q;
             if (quote != '"' && quote != '\'') return TAG_UNUSUAL;
             const Unit* value = ++q;
-            q = scan::FindEither(q, end_, quote, quote);
+            // One pass finds the closing quote and, on the way, a reference.
+            q = scan::FindEither(q, end_, quote, Unit('&'));
+            const bool reference = q != end_ && *q == '&';
+            if (reference) q = scan::FindEither(q, end_, quote, quote);
             if (q == end_) return TAG_UNUSUAL;
-            ranges_.push_back({name, nameEnd, value, q, scan::Holds(value, q, Unit('&'))});
+            ranges_.push_back({name, nameEnd, value, q, reference});
             ++q;
         }
     }
@@ -494,49 +497,43 @@ private:
     void SortEntries() {
         const size_t count = entries_.size();
         if (count < 2) return;
-        if (count == 2) {
-            const int order = entries_[0].first.compare(entries_[1].first);
-            if (order > 0) std::swap(entries_[0], entries_[1]);
-            if (order == 0) entries_.pop_back();  // the first keeps its value
-            return;
-        }
-        // By a key of the first four units (a missing one as 0, which no
-        // name holds, so a shorter name comes first), then by the names:
-        // the names' own order, with few comparisons of whole names.
-        keyed_.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const Text n = entries_[i].first;
-            uint64_t key = 0;
-            for (size_t k = 0; k < 4 && k < n.size(); ++k) key |= uint64_t(n[k]) << (48 - 16 * k);
-            keyed_[i] = {key, uint32_t(i)};
-        }
-        auto before = [this](const KeyedEntry& a, const KeyedEntry& b) {
-            if (a.key != b.key) return a.key < b.key;
-            if (entries_[a.index].first != entries_[b.index].first) {
-                return entries_[a.index].first < entries_[b.index].first;
-            }
-            return a.index < b.index;  // the first appearance first
-        };
-        if (count <= 16) {
-            for (size_t i = 1; i < count; ++i) {
-                const KeyedEntry moving = keyed_[i];
-                size_t j = i;
-                for (; j > 0 && before(moving, keyed_[j - 1]); --j) keyed_[j] = keyed_[j - 1];
-                keyed_[j] = moving;
-            }
+        if (count > 16) {
+            // Stable: of equal names the first keeps its place, and its value.
+            std::stable_sort(entries_.begin(), entries_.end(),
+                             [](const Entry& a, const Entry& b) { return a.first < b.first; });
         } else {
-            std::sort(keyed_.begin(), keyed_.end(), before);
-        }
-        sorted_.clear();
-        for (size_t i = 0; i < count; ++i) {
-            const Entry& entry = entries_[keyed_[i].index];
-            if (!sorted_.empty() && (i > 0 && keyed_[i].key == keyed_[i - 1].key) &&
-                sorted_.back().first == entry.first) {
-                continue;
+            // By a key of the first four units (a missing one as 0, which no
+            // name holds, so a shorter name comes first), then by the names:
+            // the names' own order, with few comparisons of whole names.
+            // Insertion keeps equal names in the order of the tag.
+            uint64_t keys[16];
+            Entry* entries = entries_.data();
+            for (size_t i = 0; i < count; ++i) {
+                const Text n = entries[i].first;
+                WideChar first[4] = {0, 0, 0, 0};
+                std::memcpy(first, n.data(), (n.size() < 4 ? n.size() : 4) * sizeof(WideChar));
+                keys[i] = uint64_t(first[0]) << 48 | uint64_t(first[1]) << 32 |
+                          uint64_t(first[2]) << 16 | uint64_t(first[3]);
             }
-            sorted_.push_back(entry);
+            for (size_t i = 1; i < count; ++i) {
+                const uint64_t key = keys[i];
+                const Entry moving = entries[i];
+                size_t j = i;
+                while (j > 0 && (key < keys[j - 1] ||
+                                 (key == keys[j - 1] && moving.first < entries[j - 1].first))) {
+                    keys[j] = keys[j - 1];
+                    entries[j] = entries[j - 1];
+                    --j;
+                }
+                keys[j] = key;
+                entries[j] = moving;
+            }
         }
-        entries_.swap(sorted_);
+        size_t kept = 1;
+        for (size_t i = 1; i < count; ++i) {
+            if (entries_[i].first != entries_[kept - 1].first) entries_[kept++] = entries_[i];
+        }
+        entries_.resize(kept);
     }
 
     bool MakeElement(Text name, const std::vector<Entry>& entries, size_t firstChild) {
@@ -597,12 +594,6 @@ private:
     COwnedReference<CImplQorXMLObject> root_;
     std::vector<AttributeRange<Unit>> ranges_;
     std::vector<Entry> entries_;
-    struct KeyedEntry {
-        uint64_t key;
-        uint32_t index;
-    };
-    std::vector<KeyedEntry> keyed_;
-    std::vector<Entry> sorted_;
     std::unique_ptr<WideChar[]> units_;
     size_t unitRoom_ = 0;
     LoadScratch scratch_;
