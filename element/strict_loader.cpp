@@ -343,11 +343,11 @@ private:
         // "]" (the names of a request).
         const Unit* name = begin_ + (top.tag & ~UNUSUAL_TAG) + 1;
         for (size_t k = 0; k < n; ++k) {
-            if (name[k] != token[k]) return Fail(StrictLoad::FAULT);
+            if (name[k] != token[k]) return Mismatch(name, token, n);
         }
         const Unit after = name[n];
         if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') {
-            return Fail(StrictLoad::FAULT);
+            return Mismatch(name, token, n);
         }
         open_.pop_back();
         if (!AddElement(begin_ + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, false,
@@ -355,6 +355,24 @@ private:
             return nullptr;
         }
         return q + 1;
+    }
+
+    // An end tag that does not close the open element: a fault, unless
+    // UTF-8 bytes that differ may decode alike (every bad sequence is one
+    // U+FFFD), which only the decoded text can tell.
+    const Unit* Mismatch(const Unit* name, const Unit* token, size_t n) {
+        if constexpr (sizeof(Unit) == 1) {
+            for (size_t k = 0; k < n; ++k) {
+                if (token[k] >= 0x80) return Fail(StrictLoad::UNSURE);
+            }
+            for (const Unit* q = name; !Is(*q, CLASS_TAG_NAME_END); ++q) {
+                if (*q >= 0x80) return Fail(StrictLoad::UNSURE);
+            }
+        }
+        (void)name;
+        (void)token;
+        (void)n;
+        return Fail(StrictLoad::FAULT);
     }
 
     // "<!": a comment, a CDATA section or a document type declaration.

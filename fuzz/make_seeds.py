@@ -86,6 +86,7 @@ UTF8_SEEDS = {
     "utf8_invalid_in_text.xml": b"<r>\xff\xc3<\xe2\x82/></r>",
     "utf8_invalid_in_value.xml": b'<r a="\xc3(\xed\xa0\x80\xf4\x90\x80\x80"/>',
     "utf8_invalid_in_name.xml": b"<r\xc0\xaf/>",
+    "utf8_end_tag_bad_alike.xml": b"<a\xff><b\xc3/></a\xfe>",
 }
 
 

@@ -102,6 +102,11 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
         EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
         EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
     }
+    // Bytes that differ but decode alike: each bad sequence is one U+FFFD.
+    for (const char* bytes : {"<a\xff></a\xfe>", "<a\xc3></a\xe2\x82>", "<a\xff[1]></a\xfe>",
+                              "<r><\xed\xa0\x80/></r>", "<a\xc3\xa9></a\xc3\xa8>"}) {
+        EXPECT_EQ(Utf8LoaderDifference(bytes), "") << bytes;
+    }
 }
 
 // Random texts from pieces that each shape of tag, declaration and text is
