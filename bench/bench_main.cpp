@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qorxml_bench [options] CORPUS_DIR: measures QorXmlObj and its peers on every
 // file of a corpus written by qorxml_bench_corpus and prints the tables.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qorxml_bench_corpus DIR: writes the benchmark's input files into DIR and a
 // manifest.tsv that tells the benchmark what each file is.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document shapes of the benchmark corpus. Each shape has its own fixed
 // seed, so a file's bytes depend only on its shape and its target size; a
 // smaller target gives a prefix of the same records, which is what makes the

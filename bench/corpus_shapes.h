@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shapes of document the benchmark measures. Each writes the body of a
 // document (everything after the XML declaration, which the caller writes
 // because it names the file's encoding) until the sink holds at least

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces every corpus shape is written with: a seeded generator whose
 // sequence is the same on every machine, and a text sink that counts what it
 // has written so a shape can stop at its target size.

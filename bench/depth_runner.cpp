@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A chain of a million levels, built through the interface, once with plain
 // names and once with names that hold a bracket and a space: each operation
 // should cost about the same on both (linear in depth whatever the names).

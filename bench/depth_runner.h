@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The depth benchmark: serialising, saving, loading and releasing a chain of
 // elements nested `levels` deep, with plain names and with odd ones.
 #ifndef QORXMLOBJ_BENCH_DEPTH_RUNNER_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the benchmark's tables as SVG bar charts with gnuplot.
 
     bench/draw_charts.py RESULTS.md OUT_DIR

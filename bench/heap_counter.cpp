@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacements for the C library's allocation functions that keep count of
 // the live heap (see heap_counter.h). The full set is replaced, so every
 // block the process frees was counted when it was handed out.

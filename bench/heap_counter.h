@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap use of the benchmark process, for the peak memory of a load.
 //
 // heap_counter.cpp replaces malloc and its relatives for the whole process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the manifest and preparing the in-memory text of an input file.
 #include "bench/input_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's input files, as the corpus manifest describes them.
 #ifndef QORXMLOBJ_BENCH_INPUT_FILE_H
 #define QORXMLOBJ_BENCH_INPUT_FILE_H

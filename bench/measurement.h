@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one file's runs leave behind: for every operation, its time in each
 // repetition, the heap it needed, the size of what it wrote, or why it failed.
 #ifndef QORXMLOBJ_BENCH_MEASUREMENT_H

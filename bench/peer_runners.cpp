@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor and the peers, each used the way its documentation shows a user
 // loading a file and saving a tree to memory: default options, the library's
 // own file reading, its own writer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Profiles QorXmlObj's operations with callgrind on a small corpus: where the
 # instructions of each operation go. Hardware counters are often missing on
 # the virtual machines here (perf stat -e instructions says "not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QorXmlObj's operations on one file, through the public interface only, as a
 // host calls them.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the recorded times into the benchmark's markdown tables.
 //
 // Machines here are shared, so a single time says little: every figure is

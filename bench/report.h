@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's tables, in markdown: speeds in MB/s of the input file
 // (MB = 10^6 bytes), the medians of the repetitions, ratios taken inside
 // each repetition and then their median, peak heap as a multiple of the file

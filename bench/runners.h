@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One runner per contestant. Each does its whole sequence once on one file
 // (load, save, release, ...) and records the times under its operation
 // names; the caller runs them in turn, several times, in a rotating order.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The API reference, from the public header's own comments:
 #   cmake --build build --target docs     ->  build/docs/api/html/index.html
 # With QORXMLOBJ_WERROR every Doxygen warning (a slot, parameter or return

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Third-party packages, all from the distribution (scripts/install-deps.sh).
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packages from an installed build (scripts/package.sh runs these):
 #   cpack          in a Linux build: qorxmlobj_<version>_<arch>.deb
 #   cpack          in a Windows build: QorXmlObj-<version>-win64.zip

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds every target of the project with a sanitizer runtime:
 #   -DQORXMLOBJ_SANITIZE=address,undefined   memory errors, leaks, undefined behaviour
 #   -DQORXMLOBJ_SANITIZE=thread              data races

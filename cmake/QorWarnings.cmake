@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Strict warnings for the library's own targets.
 function(qor_set_warnings target)
   if(MSVC)

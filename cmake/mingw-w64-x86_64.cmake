@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's MinGW-w64 toolchain
 # (g++-mingw-w64-x86-64). The -posix compilers, whose threads are winpthreads,
 # are the ones GoogleTest's threading support builds with.

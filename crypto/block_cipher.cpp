@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/block_cipher.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cipher step of the encrypted form: AES in ECB mode over the whole
 // 16-byte blocks of a buffer, the bytes after the last whole block combined
 // with tailPad. No key, cipher object or text is kept beyond a call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/encrypted_file.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encrypted files: a form's digits, alone, as the whole content of a file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/encrypted_form.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encrypted hex form of a byte string: AES-128 in ECB mode over its
 // whole blocks, the rest XORed with tailPad, written as upper-case hex
 // digits. It knows bytes only; what the bytes are (a tree's XML in UTF-8)

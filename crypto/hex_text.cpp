@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/hex_text.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/secret_buffer.h"
 
 #include <cryptopp/misc.h>

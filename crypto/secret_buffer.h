@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A buffer for plain text or key material: zero-filled when made, wiped
 // before its memory goes back to the heap.
 #pragma once

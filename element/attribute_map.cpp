@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "element/attribute_map.h"
 
 #include <algorithm>

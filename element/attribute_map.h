@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attributes of one element: unique names in QorString's order (unit by
 // unit), each with its value.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element's name and its attributes, as text and as numbers.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Children found, added, removed, set and replaced by exact name. Children
 // are reached only through the interface: any IQorXMLObject may be a child.
 #include "element/element_object.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CImplQorXMLObject: one XML element (name, attributes in name order, child
 // elements in order), reference counted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An element's name and its list of children. Both hold their storage
 // either on the heap, owned, or in the block a load made the element in,
 // borrowed from it: the block lives as long as the element does. An edit

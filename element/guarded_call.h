@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way an interface method keeps exceptions inside the library.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference counting and the destruction of trees.
 //
 // A tree can be deeper than any thread's stack, so an element whose count

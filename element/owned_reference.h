@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reference to an element, released when the holder ends unless it was
 // handed on with release(): the loaders keep every element they are still
 // building in one of these, so that a failure at any point drops them.

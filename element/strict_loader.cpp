@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strict loader's single pass.
 //
 // Elements are made when they end: an empty-element tag at once, an element

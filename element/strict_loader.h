@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strict loader: an element tree built while the text is scanned once.
 //
 // LoadXml and LoadFile take only texts that the tolerant parser finds

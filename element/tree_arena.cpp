@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "element/tree_arena.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocks a load makes its elements in.
 //
 // A loaded tree's elements, with their attribute blocks, names and child

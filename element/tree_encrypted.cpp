@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every buffer that holds the plain text (the serialised UTF-16 text, its
 // UTF-8 bytes, the decrypted bytes and the decrypted UTF-16 text) is wiped
 // before it is freed, so the library keeps no plain text beyond the call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encrypted form of a tree: its serialised XML in UTF-8 through
 // crypto/'s byte form. Written against the interface, so the element's
 // operations of the same names and test stand-ins share one path.

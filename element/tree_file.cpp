@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element trees as files: the loader and the serialiser with the document
 // file functions in place of an in-memory text.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serialising element trees.
 //
 // The reference for the text is the document operations: AppendElement for

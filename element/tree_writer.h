@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element trees to XML text: the serialiser that writes a tree as the
 // document operations would lay it out. It walks the tree with an explicit
 // stack, so no depth of nesting reaches the thread's stack. The functions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tolerant loader: the walk over a parsed document's index.
 //
 // The loader walks the document with the cursor and keeps the chain of

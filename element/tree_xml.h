@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tolerant loader: element trees filled from a parsed CXmlDoc by walking
 // its index with the cursor. LoadXml and LoadFile take the strict one-pass
 // loader (strict_loader.h) first; this one is the rule the strict loader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strict loader's searches over runs of units: sixteen bytes at a time
 // with SSE2 (in the baseline of every x86-64 target), one unit at a time in
 // the portable form, which the tests hold the vector form to. Both read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ByteOrderMarkTable and its two look-ups.
 #include "encoding/byte_order_marks.h"
 

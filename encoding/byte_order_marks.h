@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte-order marks a file may begin with, in the order they are tried.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looking up encoding names in EncodingTable.
 #include "encoding/code_page_lookup.h"
 

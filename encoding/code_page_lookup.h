@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding names to code page numbers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole documents read from and written to files through one TextFile.
 #include <algorithm>
 #include <limits>

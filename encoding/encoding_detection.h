@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding a file's encoding from what its text says and what its bytes are.
 #pragma once
 

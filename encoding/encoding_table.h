@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding names and the code pages they stand for: 155 hash buckets, each a
 // zero-terminated run of packed entries (two digits of name length, five
 // digits of code page, the name in lower case), in name order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TextConverter: the path table, the engine's own UTF-16/UTF-32 codecs and
 // the calls into the system's code page conversion.
 //

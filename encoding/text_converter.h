@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of a text from one named encoding into another.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TextFile: opening with the byte-order mark, reading and writing one block,
 // and the records of each step.
 #include "encoding/text_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Document text read from and written to files, in the file's encoding,
 // with byte-order marks and result records.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-pass reader behind the element loader.
 //
 // ScanAttribute with a name returns a result that depends only on the first

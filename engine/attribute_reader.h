@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every attribute of a start tag in one pass over the tag.
 //
 // Reading a tag's attributes one by one with GetAttributeNameAt and

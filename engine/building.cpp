@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding elements and attributes to a document in place. The index is never
 // rebuilt by a parse: each edit is one replacement in docText, and the entries
 // that lie after the change or enclose it are corrected by the length of the

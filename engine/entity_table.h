@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named character references: 130 buckets of packed entries
 // (length digit, four-digit code point, lower-case name).
 #pragma once

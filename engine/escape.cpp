@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/escape.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Attribute values on their way into and out of document text.
 #pragma once
 

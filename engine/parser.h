@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node scanner and the element-level parse.
 #pragma once
 

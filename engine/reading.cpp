@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/escape.h"
 #include "engine/tokenizer.h"
 #include "engine/xml_doc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result records appended to a log as empty-element tags. A log is itself a
 // run of top-level elements, so a record is added with the engine's own
 // building operations on a temporary document over the log: the log text is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result records: a run of empty-element tags describing what a parse or a
 // file step found and did.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The change SetAttributeValue makes to a start tag, worked out on the tag's
 // text alone, so that a writer can lay out a tag by the same rules without
 // a document around it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Words, names and attribute values read out of a tag in place, without
 // copying the text.
 #pragma once

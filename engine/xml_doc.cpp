@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/xml_doc.h"
 
 #include <algorithm>

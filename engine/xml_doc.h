@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One XML document: a single UTF-16 text, a paged index of its elements, a
 // cursor over the index and a result log. Names and values are never copied
 // out of the text; the index only records where each element lies.

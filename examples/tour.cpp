@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A short tour of the library as a host program uses it: build a tree, find
 // children, set and read attributes, serialise it and load it back, load
 // files in other encodings and save them, store the tree encrypted and load

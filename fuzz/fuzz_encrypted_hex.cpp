@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encrypted hex form, through the public interface only.
 //
 // Input: one byte choosing the key length (16 mostly, else the next two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers of the fuzz targets: turning fuzzer bytes into UTF-16 text
 // and failing loudly when an invariant does not hold.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadXml on arbitrary text, through the public interface only. A load that
 // fails must leave the element exactly as it was; a load that succeeds must
 // give a tree whose text loads again, into a fresh element, as the same text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parser on arbitrary text: whatever the text, the element index it
 // builds must describe that text exactly, its verdict must follow from the
 // index, and a walk with the cursor must reach and read every element.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document file reader on arbitrary bytes: byte-order marks,
 // declarations naming any code page, zero bytes, odd lengths. The bytes go
 // into an in-memory file, are read with ReadDocumentFile and parsed; the

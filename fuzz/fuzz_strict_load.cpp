@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strict loader against the tolerant one on the same input: the bytes as
 // UTF-16 units (DecodeUnits) and, with their zero bytes removed as a file
 // reader removes them, as UTF-8. Any difference in verdict or tree is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-pass tree writer against the document operations it stands for
 // (AppendElement and SetAttributeValue for each element, depth first), on
 // trees with any names: the bytes as UTF-16 units (DecodeUnits) are records

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text decoders on arbitrary input, one chosen by the first byte:
 //   0  UnescapeMarkup over a span that ends where the input ends
 //   1  TextConverter between two encodings of the table (or unknown names)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks that a parsed document's element index describes its text, and
 // walks the whole document with the cursor, reading every name and
 // attribute. Shared by the targets that parse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strict loader held to the tolerant one: both load the same text (or
 // the same UTF-8 bytes), and their verdicts and trees must be the same. Used
 // by the differential fuzz target and by the tests over every corpus.

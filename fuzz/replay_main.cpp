@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz entry point once on each input file, for builds without
 // libFuzzer: every argument is a file or a folder of files. The seed corpus
 // and the kept crash inputs run this way as ordinary tests, under any

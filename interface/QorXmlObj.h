@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * \file QorXmlObj.h
  * \brief QorXmlObj: an object model for configuration and data documents.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's four exported functions.
 #include <cstdlib>
 #include <new>

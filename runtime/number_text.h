@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decimal and hexadecimal numbers on UTF-16 text, with the reading rules of
 // the C runtime's string-to-long family: there is no such family for
 // char16_t, and the rules must be the same on every platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's text unit and owned string: UTF-16 code units in machine
 // order. Matches QorChar/QorString of the public header on every platform.
 #pragma once

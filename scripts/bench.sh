@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures QorXmlObj against pugixml, tinyxml2 and libxml2 on a generated
 # corpus, from a fresh machine: installs the packages, builds the library and
 # the benchmark in Release (-O2, NDEBUG), writes the corpus (kept between

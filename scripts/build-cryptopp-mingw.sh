@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds Crypto++ for 64-bit Windows as a static library, from the
 # distribution's own source package (the version the Linux build links), into
 # a folder of the build tree:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Fails when a library source includes a header of a layer above its own.
 
 The library's folders, lowest first. A file may include headers of its own

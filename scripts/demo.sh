@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs the main job: qorxml over the sample files
 # (check, the report in words, format, repair, an encrypt/decrypt round
 # trip), then the example host tour. Exits with the round trip's outcome.

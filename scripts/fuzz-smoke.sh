@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer over the whole library) and runs each of them:
 # first once over its seed corpus and its kept crash inputs, then fuzzing for

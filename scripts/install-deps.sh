@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, the tests and the tools need, and
 # only those that are missing (apt-get update runs only when one is).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the packages and uses them as a new user would.
 #
 # Linux: a Release build for the prefix /usr, packed by cpack as a .deb. The

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the whole test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs it; then builds the element tests with
 # ThreadSanitizer and runs them. Any sanitizer report fails the script.

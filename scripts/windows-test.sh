@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the 64-bit Windows DLL and the test suite with MinGW-w64 and
 # runs every test under Wine, in a fresh Wine prefix that is removed again.
 #   BUILD_DIR   build folder (default: build-windows)

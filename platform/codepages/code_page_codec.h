@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result values shared by the codecs behind MultiByteToWideChar and
 // WideCharToMultiByte. A codec returns the units it wrote (or would write)
 // as a 64-bit count, so that no output size can wrap; the dispatch turns a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion between UTF-16 and the byte code pages, with the contract of the
 // Windows pair it stands for: on Windows these call the system; elsewhere the
 // library's own tables and codecs give the same results.

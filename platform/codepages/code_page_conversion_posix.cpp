@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows contract of the two conversions, on top of the library's own
 // codecs: the argument checks and the choice of codec by code page. Each
 // codec reports its output size as a 64-bit count or a negative failure;

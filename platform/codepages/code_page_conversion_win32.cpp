@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code page conversions on Windows: the system's own functions, so that
 // every code page the system has is available, with its own replacement of
 // invalid and unmappable characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Facts about the system's code pages that hold on every platform, so the
 // callers above can ask them whichever conversion pair is underneath.
 #include "platform/codepages/code_page_conversion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table-driven code pages: single-byte and double-byte code pages whose
 // tables were recorded from the system (tools/codegen/gen_code_pages.py
 // writes them), and the conversion loops over them.

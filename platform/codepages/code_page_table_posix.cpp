@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion loops of the table-driven code pages, with the system's
 // treatment of bad double-byte input and of unmappable characters.
 #include "platform/codepages/code_page_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder of HZ (code page 52936), GB2312 in 7-bit text between "~{"
 // and "~}", on the recorded table of 936. ICU's own HZ encoder opens every
 // text with a needless "~}" and leaves a text that ends in Chinese open;

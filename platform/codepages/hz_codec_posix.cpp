@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/codepages/hz_codec.h"
 
 #include "platform/codepages/code_page_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code pages the system has but the recorded reference lacks (the
 // ISO-2022 and EUC families, GB18030, HZ, ISCII and GB2312): ICU's
 // converters, with the system's conventions on top.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ICU's converters for the code pages without a recorded table. Each call
 // opens its own converter, so nothing is shared between threads; ICU keeps
 // the converter data itself cached and thread-safe. ICU does the mapping,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-7 to and from UTF-16 with the results of the Windows conversions
 // called with flags 0, quirks included: bytes that are no part of UTF-7
 // decode as themselves, and base64 runs always end with '-' on output.

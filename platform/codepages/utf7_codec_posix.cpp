@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/codepages/utf7_codec.h"
 
 namespace qor::platform {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 to and from UTF-16 with the results of the Windows conversions
 // called with flags 0: invalid input is replaced, never rejected.
 #pragma once

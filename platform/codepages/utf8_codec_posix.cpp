@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/codepages/utf8_codec.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-16 text to UTF-8 bytes and back through the conversion pair. The
 // bytes are counted first and written into a buffer of exactly that size,
 // so a buffer that must be wiped is never copied while it grows.

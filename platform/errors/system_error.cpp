@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last error and its message, from errno.
 #include "platform/errors/system_error.h"
 

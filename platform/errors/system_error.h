@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling thread's last error from a failed platform step and the
 // system's message for it: GetLastError and FormatMessageW on Windows, errno
 // and its message text elsewhere. Knows nothing of what failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last error and its message on Windows: GetLastError and the system's
 // message table through FormatMessageW.
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered file streams over the C runtime's FILE, with UTF-16 paths turned
 // into the UTF-8 path bytes of the system.
 #include "platform/files/file_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime's buffered byte streams over files, opened by UTF-16 path for
 // shared access in untranslated byte mode. A failed step leaves its reason
 // in the last error (platform/system_error.h). Knows nothing of the text in

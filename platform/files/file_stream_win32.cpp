@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered file streams on Windows: the runtime's FILE opened by UTF-16 path
 // with _wfsopen, shared for reading and writing (_SH_DENYNO). Failures leave
 // the system's last error, which is what the file records report.

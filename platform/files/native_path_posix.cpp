@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files/native_path_posix.h"
 
 #include <fcntl.h>

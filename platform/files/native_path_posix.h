@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every POSIX file call of the platform layer starts with: the
 // library's UTF-16 path as the system's bytes, and an open that a signal
 // does not fail.

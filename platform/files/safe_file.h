@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files saved whole or not at all. The new content goes into a new file in
 // the target's folder, and only once all of it is written and on the disk is
 // it renamed over the target; a save that fails on the way (a full disk, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file on POSIX: a new file in the target's folder, fsync'd,
 // then rename(2)d over the target, which the system does in one step: a
 // reader sees the old file or the new one, never a part. On Linux the new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file on Windows: a new file created in the target's folder,
 // given the target's attributes, flushed, then renamed over the target by
 // MoveFileExW, which the file system does in one step. (ReplaceFileW would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input as a stream: read whole into memory, because a pipe or a
 // terminal cannot seek and the readers of files take a file's length first.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files/stream_fault.h"
 
 namespace qor::platform {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream test seam's bookkeeping, shared by every platform's stream; each
 // stream only turns a hit into its own platform's error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file reads and writes through the system's file handles, with the
 // contract of the Windows calls they stand for (CreateFileW, GetFileSize,
 // ReadFile, WriteFile, CloseHandle). The encrypted files use them: one open,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX side of the file holder: descriptors stand for handles, and the
 // path is passed to the system as UTF-8 bytes. POSIX has no share modes, so
 // the sharing that the Windows calls ask for has nothing to map to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the platforms' CWin32File share: the end of a write through a
 // replacement, where only a file closed without error takes the target's
 // place.

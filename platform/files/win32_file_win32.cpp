@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file reads and writes on Windows: the system's own file handles.
 #ifdef _WIN32
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a command-line program needs of the system beyond files: its
 // arguments in UTF-8, standard streams that carry bytes unchanged, and
 // whether a stream is a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX side: arguments are bytes already, and the system's own, which
 // are UTF-8 here; streams never translate.
 #if !defined(_WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows side: the wide command line split as the C runtime splits
 // it, each argument converted to UTF-8; streams in binary mode.
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reference to an element, released at the end of the scope.
 #pragma once
 

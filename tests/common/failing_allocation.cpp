@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replaced operator new and delete behind CFailingAllocation: one
 // definition for the whole test program.
 #include "common/failing_allocation.h"

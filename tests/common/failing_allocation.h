@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failure on demand: while a CFailingAllocation lives,
 // allocation number n (from 0) through operator new throws std::bad_alloc,
 // once or from then on. A test program that uses it compiles

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ways to make real file steps fail: file access without the privilege to
 // override permissions (the tests may run as root), a cap on the size of
 // written files (a disk that fills up during a write), and a look for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zero-terminated texts of gigabytes that cost megabytes: a head, one unit
 // repeated, a tail. The blocks in the middle, all alike, are one block of
 // memory mapped read-only again and again into one stretch of address

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a document's element index describes its text: entry 0 covers the
 // text; every element lies inside the text and inside its parent's content
 // and begins and ends where its tags do; sibling chains are linked both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text literals for tests that run on every platform. QorChar (and so the
 // library's WideChar) is wchar_t on Windows and char16_t elsewhere, and a
 // literal's prefix must match it: QT("name") is L"name" on Windows and

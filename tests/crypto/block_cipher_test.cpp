@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptBuffer, DecryptBuffer and their block step, checked against
 // published vectors and against Crypto++ driven directly.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encrypted files that cannot be read or written: 0, and a save that fails
 // leaves the old file exactly as it was, with no new file beside it. A save
 // goes through a link to the file it names and keeps that file's mode.

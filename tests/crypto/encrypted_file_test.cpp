@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encrypted files: the form alone as the file's content, written and read
 // whole (the element stands in for the serialiser).
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encrypted hex form in memory, checked against Crypto++ driven directly
 // on texts of chosen lengths (the element stands in for the serialiser).
 #include <cstdlib>

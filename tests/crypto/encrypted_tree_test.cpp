@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element trees through the encrypted form, as a host uses it: the public
 // interface over the library's own serialiser and loader.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hex digits of the encrypted form, written strictly and read leniently.
 #include <cstdint>
 #include <cstdio>

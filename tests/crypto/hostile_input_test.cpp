@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encrypted input made to break the reader: characters that are no hex
 // digits, texts too long for the form's 32-bit lengths, keys of no use.
 // Each gives 0 or null, and the element stays as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An element that stands in for the serialiser: GetXmlString returns a text
 // the test sets, LoadXml records what it was given. Its encrypted operations
 // delegate to element/tree_encrypted as the library's element does, so the form and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and attributes, as text and as numbers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Children found, added, removed, set and replaced by exact name.
 #include <gtest/gtest.h>
 

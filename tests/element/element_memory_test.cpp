@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child, name and attribute operations when memory runs out part way:
 // allocation number n fails, once or from then on, for n = 0, 1, 2, ...
 // until the call has done its work. Each call either leaves the element as

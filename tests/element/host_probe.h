@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host-side element that records every reference taken and dropped, so the
 // library's reference handling can be observed from outside.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built without type information (see tests/CMakeLists.txt): the library
 // must tell its own elements from this one without reading any.
 #include "element/host_without_rtti.h"

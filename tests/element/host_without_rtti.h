@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host's element from a translation unit built without type information
 // (-fno-rtti, /GR-), as some hosts build theirs.
 #pragma once

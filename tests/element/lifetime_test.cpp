@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference counts and the destruction of trees, observed from the host side.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sizes an element tree meets at the edges: texts too long for 32-bit
 // offsets, very long tags and names, many attributes, deep nesting. Each
 // either works exactly or fails with 0 and leaves the element as it was,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Elements of a loaded tree live in the blocks of their load; they stay
 // ordinary elements all the same: kept by a host after their tree ends,
 // moved to other trees, edited beyond the room the load gave them. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // References taken and dropped on several threads at once. Built with
 // ThreadSanitizer these tests fail on any data race in the reference
 // counting or in the destruction it triggers; built plainly they check that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element trees and files that cannot be read or written: LoadFile and
 // SaveFile return 0, the element stays as it was, and a save that fails
 // leaves the old file exactly as it was, with no new file beside it.

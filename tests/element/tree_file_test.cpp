@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element trees saved to files and loaded from them, in each kind of
 // encoding a file may come in.
 #include <gtest/gtest.h>

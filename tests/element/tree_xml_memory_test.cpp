@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and serialising when memory runs out part way: allocation number n
 // fails, once or from then on, for n = 0, 1, 2, ... until the call succeeds.
 // A failed load leaves the element exactly as it was; a failed serialisation

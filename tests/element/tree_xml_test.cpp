@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element trees to XML text and back, through the public interface.
 #include <gtest/gtest.h>
 

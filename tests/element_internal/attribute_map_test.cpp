@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element's attribute map behaves as a map of strings ordered by name,
 // in its array form and in its tree form, and across the move between them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element loader fills elements exactly as the reading operations it
 // stands for would: for each GetAttributeNameAt(i), the attribute of that
 // name set to GetAttributeValue(currentIndex, name), in a map ordered by

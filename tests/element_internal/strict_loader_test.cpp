@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strict loader gives the tolerant loader's verdict and tree on every
 // text: the fuzz corpora, the example files, generated texts of every shape
 // the two read differently, and the edges named below.

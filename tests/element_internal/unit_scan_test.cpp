@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector searches of the strict loader give what the unit-by-unit ones
 // give, at every length, offset and position of the unit sought.
 #include <gtest/gtest.h>

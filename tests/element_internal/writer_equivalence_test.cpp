@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree writer lays out exactly the text that the document operations
 // give (AppendElement for each element, SetAttributeValue for each
 // attribute, depth first), for any names: with spaces, brackets, quotes,

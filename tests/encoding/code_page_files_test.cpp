@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document file in every code page of the encoding table: written as its
 // declaration says and read back to the same text.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding names to code pages: case folding, the UTF-32 form, the limits.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading document files: the encoding a file is read in, its text and the
 // exact records of each step.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing document files: the encoding chosen, the bytes written and the
 // exact records of each step.
 #include <gtest/gtest.h>

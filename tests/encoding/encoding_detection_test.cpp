@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The declared encoding of a text, the UTF-8 test and the probe of a file's
 // first bytes.
 #include <gtest/gtest.h>

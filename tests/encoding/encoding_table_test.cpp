@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of the packed encoding-name table, checked over the table itself.
 #include <gtest/gtest.h>
 

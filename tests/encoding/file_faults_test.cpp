@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Document files that cannot be read or written as asked: each fault gives
 // false and its exact "file_error" record, and never a crash or a hang.
 #include <gtest/gtest.h>

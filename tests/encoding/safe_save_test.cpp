@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a document over an existing file: whatever step fails, the old
 // file keeps every byte and no new file is left beside it; the records are
 // those of the failing step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document written in pieces as it is made gives the file, the records
 // and the flags that WriteDocumentFile gives for the whole text, however
 // the pieces fall (between the halves of a pair included), and fails as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh directory per test for the files the tests write and read back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text conversion between named encodings: the path table, the engine's own
 // UTF-16/UTF-32 codecs, counting and the room of the destination.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading steps' short cuts give what the general steps give: zero
 // units found by a scan and removed from the first one on, UTF-8 converted
 // in one pass, UTF-16 read straight into the text.

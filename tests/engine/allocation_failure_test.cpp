@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory while a document is built or parsed: allocation n
 // fails, once or from then on, for n = 0, 1, 2, ... until the call succeeds.
 // The exception reaches the caller, nothing leaks (the sanitizer build checks

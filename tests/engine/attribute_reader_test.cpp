@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-pass attribute reader gives exactly what GetAttributeNameAt and
 // GetAttributeValue give, attribute by attribute, on any start tag.
 #include <gtest/gtest.h>

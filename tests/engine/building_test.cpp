@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding elements and attributes in place: the text laid out, and the index
 // kept exactly as a parse of the new text would give it.
 #include <gtest/gtest.h>

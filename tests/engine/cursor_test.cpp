@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cursor over the element index and name patterns.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The paged element table: reservation, growth by pages, freeing.
 #include <gtest/gtest.h>
 

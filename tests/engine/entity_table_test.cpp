@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of the named-reference table and that every entry decodes.
 #include <gtest/gtest.h>
 

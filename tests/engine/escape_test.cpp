@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Attribute values escaped for mark-up and decoded from references.
 #include <gtest/gtest.h>
 

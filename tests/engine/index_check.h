@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared index check as a GoogleTest assertion.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document at the edges of its sizes: a text too long for 32-bit
 // offsets is refused whole, and a tag with a million attributes parses in
 // one pass and reads by name.

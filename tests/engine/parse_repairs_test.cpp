@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tolerant parse: every fault is repaired in the index and recorded.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element-level parse: links, depths, wide fields, deep nesting, and
 // agreement with the direct algorithm on random documents.
 #include <gtest/gtest.h>

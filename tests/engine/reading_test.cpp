@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element names, attribute names and decoded values read from the text.
 #include <gtest/gtest.h>
 

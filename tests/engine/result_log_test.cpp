@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result records: the exact text each call leaves in the log.
 #include <gtest/gtest.h>
 

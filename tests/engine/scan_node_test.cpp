@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node scanner: node kinds, ends, empty-element tags, syntax records.
 #include <gtest/gtest.h>
 

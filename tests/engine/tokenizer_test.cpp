@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Words, names and attributes read out of tags in place.
 #include <gtest/gtest.h>
 

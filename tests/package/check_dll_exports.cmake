@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the Windows DLL exports exactly the four functions, by their
 # plain names, and imports nothing but system DLLs (no C++ runtime, libgcc or
 # winpthread DLL of the compiler's: those are linked in).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the library's dynamic symbol table defines exactly the four
 # exported functions (plus the linker's own version node, if any).
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the built library into a scratch prefix and uses it as a new user
 # would: runs the installed tool, builds a small host program against the
 # install with find_package, with pkg-config through CMake and with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL's version resource, read as Windows Explorer reads it: the fixed
 // file and product versions and the strings must be the header's version.
 #include <windows.h>

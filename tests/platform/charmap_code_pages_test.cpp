@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code pages whose tables are made from the C library's character maps
 // (data/charmaps) rather than recorded from the system: every mapped byte
 // sequence reads as its character and every mapped character writes as its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the code page tests can run a code page here. The library's own
 // layer has every code page the tests name; on Windows the tests run on the
 // system's functions, and under Wine some code pages (the ISO-2022, EUC,

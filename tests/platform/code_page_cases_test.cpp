@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hand-picked invalid and edge inputs of the system reference (invalid
 // UTF-8, lone surrogates, bad double-byte pairs, best fit, combining marks,
 // UTF-7), each against the recorded result.

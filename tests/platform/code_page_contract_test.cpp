@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling contract of the conversion pair, as Windows has it: lengths
 // through the terminating zero, counting mode, destinations too small,
 // refused arguments and code pages, the default character and its flag.

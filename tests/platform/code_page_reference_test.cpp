@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every code page of the recorded system reference against the conversion
 // pair: each byte and lead+trail pair decoded, each BMP code point encoded,
 // with the result count, the output, the counting call and the flag. One

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions on several threads at once: the first use of a code page
 // builds its encoding table while other threads race to use it, and every
 // thread must see the same, complete result. Meant for the thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code pages without a recorded table (ISO-2022, EUC, GB18030, HZ,
 // ISCII, GB2312): the standard forms of their text, and the system's
 // conventions for what does not map.

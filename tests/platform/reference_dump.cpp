@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/reference_dump.h"
 
 #include <cstdio>

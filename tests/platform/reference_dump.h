@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the recorded system conversions (data/windows-conversions): the xz dump of
 // whole code pages, and the hand-picked cases with their results.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file: the new file stays beside the target until it is
 // complete, then takes the target's place with its permission bits, through
 // links; whatever fails, the target is as it was and no new file is left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input as a stream: read whole, so that a pipe seeks and tells
 // like a file, and refused past the limit it is given.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A table-driven code page decodes the same whether the destination has
 // exactly the units counted or a unit for every byte (the file reader's one
 // pass), for lead bytes anywhere: at the end, before a zero, in pairs.

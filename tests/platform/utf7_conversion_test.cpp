@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-7 through the system conversion pair: base64 runs of several units,
 // which the reference records only one unit at a time, and the way a run
 // ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-8 codec's short cuts (well-formed two- and three-byte forms
 // decoded directly, runs of non-ASCII sequences and units without a new
 // ASCII scan between them) give exactly what the codec gave when it read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 through the system conversion pair: valid text both ways, the
 // replacement of invalid input, and the sizes of long ASCII and mixed runs.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/demo.sh tells the round trip's real outcome: with the tool as it
 # is, "round trip: equal" and exit 0; with a tool whose equal fails, the
 # failing status, "round trip: NOT equal" and exit 1.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end tests of the qorxml tool: each case runs the program as a
 # process and checks its exit status, its exact standard output and, where
 # it matters, its exact standard error. Runs the Windows build too, through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qorxml: the library from a shell. Checks, prints, formats, repairs,
 // compares, encrypts and decrypts XML files; `check` shows the result
 // records of the reader and the tolerant parser, which the library's

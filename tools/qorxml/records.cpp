@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/qorxml/records.h"
 
 #include <algorithm>

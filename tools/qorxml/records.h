@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result records as qorxml shows them: read back from a result log,
 // described in words, placed by line and column, and made safe to print.
 #pragma once
