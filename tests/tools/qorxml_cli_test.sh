@@ -60,6 +60,8 @@ expect() {
 # (Each call runs in a command substitution's subshell: a file of its own.)
 want() { local file; file=$(mktemp "$work/want.XXXXXX"); printf "$1" > "$file"; echo "$file"; }
 none=$(want '')
+# usage PROBLEM USAGE [COMMAND]: a usage error's exact standard error.
+usage() { want "qorxml: $1\nusage: $2\n(see qorxml ${3:+$3 }--help)\n"; }
 skip() { skipped=$((skipped + 1)); }
 
 cd "$samples"
@@ -77,6 +79,8 @@ expect check-many 2 "$(want "library-utf8.xml: $utf8_records\nbroken.xml: $broke
   -- q check library-utf8.xml broken.xml "$work/missing.xml" library-utf8.xml
 expect check-many-worst-1 1 - "$none" -- q check library-utf8.xml broken.xml
 expect check-stdin 1 "$(want "$broken_records\n")" "$none" -- bash -c 'cat broken.xml | "$@" check -' _ $runner "$qorxml"
+expect check-stdin-twice 2 "$none" "$(usage 'check: only one FILE can be standard input (-)' 'qorxml check [--explain | --no-explain] FILE...' check)" \
+  -- bash -c 'cat broken.xml | "$@" check - library-utf8.xml -' _ $runner "$qorxml"
 
 # The report in words, on standard error.
 cat > "$work/broken.explained" <<'EOF'
@@ -212,6 +216,11 @@ expect encrypt-stdin 0 "$work/lib.hex" "$none" -- bash -c '"$@" encrypt --key-fi
 expect decrypt-stdin 0 "$(cp "$work/lib.xml" "$work/lib.expected"; echo "$work/lib.expected")" "$none" \
   -- bash -c '{ cat "$0"; echo; } | "$@" decrypt --key-file demo.key - -' "$work/lib.hex" $runner "$qorxml"
 expect decrypt-key-stdin 0 "$work/lib.expected" "$none" -- bash -c '"$@" decrypt --key-file - "$0" - < demo.key' "$work/lib.hex" $runner "$qorxml"
+# Standard input is read once: a key and a document cannot both come from it.
+for c in encrypt decrypt; do
+  expect "$c-key-and-in-stdin" 2 "$none" "$(usage "$c: only one of K and IN can be standard input (-)" "qorxml $c --key-file K IN OUT" $c)" \
+    -- bash -c '"$@" --key-file - - "$0" < demo.key' "$work/x.out" $runner "$qorxml" $c
+done
 printf 'ffffffffffffffffffffffffffffffff\n' > "$work/other.key"
 expect decrypt-wrong-key 1 "$none" "$(want "qorxml: $work/lib.hex: does not decrypt to a document (a wrong key, or no encrypted form)\n")" \
   -- q decrypt --key-file "$work/other.key" "$work/lib.hex" "$work/wrong.xml"
@@ -268,7 +277,6 @@ else
 fi
 
 # --- Usage: a message and the command's usage on standard error, exit 2.
-usage() { want "qorxml: $1\nusage: $2\n(see qorxml ${3:+$3 }--help)\n"; }
 expect no-command 2 "$none" "$(usage 'no command given' 'qorxml COMMAND [OPTIONS] ARGUMENTS')" -- q
 expect unknown-command 2 "$none" "$(usage 'unknown command frobnicate' 'qorxml COMMAND [OPTIONS] ARGUMENTS')" -- q frobnicate
 expect check-no-file 2 "$none" "$(usage 'check: no FILE given' 'qorxml check [--explain | --no-explain] FILE...' check)" -- q check

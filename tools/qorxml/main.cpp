@@ -511,9 +511,6 @@ int Encrypt(const Arguments& arguments) {
 }
 
 int Decrypt(const Arguments& arguments) {
-    if (arguments.in == STANDARD_STREAM && arguments.keyFile == STANDARD_STREAM) {
-        return Usage(FindCommand("decrypt"), "only one of K and IN can be standard input (-)");
-    }
     Key key;
     int status = ReadKey(arguments.keyFile, key);
     if (status != EXIT_OK) return status;
@@ -619,6 +616,15 @@ int Run(const std::vector<std::string>& words) {
     if (arguments.help) return WriteOut(CommandHelp(*command)) ? EXIT_OK : WriteOutFailed();
     int missing = MissingArguments(*command, arguments);
     if (missing != EXIT_OK) return missing;
+    // Standard input can be read once: a second reader would find it empty.
+    const std::string name = command->name;
+    if ((name == "encrypt" || name == "decrypt") && arguments.in == STANDARD_STREAM &&
+        arguments.keyFile == STANDARD_STREAM) {
+        return Usage(command, "only one of K and IN can be standard input (-)");
+    }
+    if (std::count(arguments.files.begin(), arguments.files.end(), STANDARD_STREAM) > 1) {
+        return Usage(command, "only one FILE can be standard input (-)");
+    }
     // A name that is not UTF-8 has no exact UTF-16 form: any stand-in would
     // name another file, which a save would then overwrite.
     std::vector<std::string> names = arguments.files;
@@ -630,7 +636,6 @@ int Run(const std::vector<std::string>& words) {
         }
     }
 
-    const std::string name = command->name;
     if (name == "check") return Check(arguments);
     if (name == "text") return Text(arguments);
     if (name == "format") return Format(arguments);
