@@ -26,4 +26,9 @@ int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destin
 int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destination,
                     size_t capacity);
 
+// Utf16ToUtf8 with no vector blocks: what a machine without SSSE3 runs,
+// kept callable so that the tests hold both to the same bytes.
+int64_t Utf16ToUtf8Portable(const WideChar* source, size_t length, unsigned char* destination,
+                            size_t capacity);
+
 }  // namespace qor::platform

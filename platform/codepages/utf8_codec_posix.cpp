@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+// The vector blocks of the encoder need the byte shuffle of SSSE3, chosen
+// at run time; other machines and compilers take the portable loop.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define QOR_UTF8_VECTOR_BLOCKS 1
+#include <tmmintrin.h>
+#else
+#define QOR_UTF8_VECTOR_BLOCKS 0
+#endif
+
 namespace qor::platform {
 
 namespace {
@@ -190,8 +199,110 @@ int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destin
     return int64_t(written);
 }
 
-int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destination,
-                    size_t capacity) {
+namespace {
+
+#if QOR_UTF8_VECTOR_BLOCKS
+
+// Eight units at a time with no surrogate among them, each widened to four
+// bytes [lead, middle, last, 0] and then packed by a byte shuffle chosen by
+// the units' lengths, four units per shuffle. SSSE3 has the shuffle; the
+// machine is asked once.
+struct CPackTable {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char length[256];
+};
+
+// Key: two bits per unit, low unit first: 0 one byte, 1 two, 3 three.
+CPackTable MakePackTable() {
+    CPackTable table{};
+    for (unsigned key = 0; key < 256; ++key) {
+        unsigned out = 0;
+        for (unsigned unit = 0; unit < 4; ++unit) {
+            const unsigned kind = (key >> (2 * unit)) & 3;
+            const unsigned bytes = kind == 0 ? 1 : kind == 1 ? 2 : 3;
+            for (unsigned b = 0; b < bytes; ++b) {
+                table.shuffle[key][out++] = static_cast<unsigned char>(4 * unit + b);
+            }
+        }
+        for (unsigned rest = out; rest < 16; ++rest) table.shuffle[key][rest] = 0x80;
+        table.length[key] = static_cast<unsigned char>(out);
+    }
+    return table;
+}
+
+const CPackTable PACK_TABLE = MakePackTable();
+
+bool HasVectorBlocks() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Encodes whole blocks of eight units from the start of source while a
+// block holds no surrogate, is not all ASCII and 32 bytes of room remain
+// (a block stores at most 28). Returns the units taken; *made the bytes.
+__attribute__((target("ssse3"))) size_t EncodeBlocks(const WideChar* source, size_t length,
+                                                      unsigned char* out, size_t room,
+                                                      size_t* made) {
+    const __m128i asciiBits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i threeBits = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    const __m128i low6 = _mm_set1_epi16(0x3F);
+    const __m128i trail = _mm_set1_epi16(0x80);
+    const __m128i lead2 = _mm_set1_epi16(0xC0);
+    const __m128i lead3 = _mm_set1_epi16(0xE0);
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    size_t written = 0;
+    while (length - i >= 8 && room - written >= 32) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i isAscii = _mm_cmpeq_epi16(_mm_and_si128(u, asciiBits), zero);
+        const __m128i below3 = _mm_cmpeq_epi16(_mm_and_si128(u, threeBits), zero);
+        const __m128i isSurrogate = _mm_cmpeq_epi16(_mm_and_si128(u, threeBits), surrogate);
+        if (_mm_movemask_epi8(isSurrogate) != 0) break;
+        const unsigned ascii = unsigned(_mm_movemask_epi8(isAscii));
+        if (ascii == 0xFFFF) break;
+        const unsigned three = ~unsigned(_mm_movemask_epi8(below3));
+        const unsigned key = (~ascii & 0x5555u) | (three & 0xAAAAu);
+        const __m128i last = _mm_or_si128(_mm_and_si128(u, low6), trail);
+        const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), trail);
+        const __m128i twoLead = _mm_or_si128(_mm_srli_epi16(u, 6), lead2);
+        const __m128i threeLead = _mm_or_si128(_mm_srli_epi16(u, 12), lead3);
+        // One byte: the unit; two: lead and last; three: lead, middle, last.
+        const __m128i wideLead =
+            _mm_or_si128(_mm_and_si128(below3, twoLead), _mm_andnot_si128(below3, threeLead));
+        const __m128i leadByte =
+            _mm_or_si128(_mm_and_si128(isAscii, u), _mm_andnot_si128(isAscii, wideLead));
+        const __m128i secondByte =
+            _mm_or_si128(_mm_and_si128(below3, last), _mm_andnot_si128(below3, middle));
+        const __m128i firstTwo = _mm_or_si128(leadByte, _mm_slli_epi16(secondByte, 8));
+        const __m128i low = _mm_unpacklo_epi16(firstTwo, last);
+        const __m128i high = _mm_unpackhi_epi16(firstTwo, last);
+        const unsigned lowKey = key & 0xFF;
+        const unsigned highKey = key >> 8;
+        const auto* lowPack = reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[lowKey]);
+        const auto* highPack = reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[highKey]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                         _mm_shuffle_epi8(low, _mm_load_si128(lowPack)));
+        written += PACK_TABLE.length[lowKey];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                         _mm_shuffle_epi8(high, _mm_load_si128(highPack)));
+        written += PACK_TABLE.length[highKey];
+        i += 8;
+    }
+    *made = written;
+    return i;
+}
+
+#else
+
+constexpr bool HasVectorBlocks() { return false; }
+
+#endif
+
+// The encoder, with or without the vector blocks between the ASCII runs
+// and the unit-at-a-time loop; both give the same bytes.
+int64_t EncodeUtf8(const WideChar* source, size_t length, unsigned char* destination,
+                   size_t capacity, bool vectorBlocks) {
     if (!destination) return CountUtf8Bytes(source, length);
     size_t i = 0;
     size_t written = 0;
@@ -205,6 +316,18 @@ int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destin
         i += run;
         if (i == length) break;
         if (destination && written == capacity) return CONVERT_NO_ROOM;
+#if QOR_UTF8_VECTOR_BLOCKS
+        if (vectorBlocks) {
+            size_t made = 0;
+            const size_t taken = EncodeBlocks(source + i, length - i, destination + written,
+                                              capacity - written, &made);
+            i += taken;
+            written += made;
+            if (taken > 0) continue;
+        }
+#else
+        (void)vectorBlocks;
+#endif
         // The units up to the next ASCII one, one after the other.
         do {
             uint32_t codePoint = source[i++];
@@ -236,6 +359,18 @@ int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destin
         } while (i < length && source[i] >= 0x80);
     }
     return int64_t(written);
+}
+
+}  // namespace
+
+int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destination,
+                    size_t capacity) {
+    return EncodeUtf8(source, length, destination, capacity, HasVectorBlocks());
+}
+
+int64_t Utf16ToUtf8Portable(const WideChar* source, size_t length, unsigned char* destination,
+                            size_t capacity) {
+    return EncodeUtf8(source, length, destination, capacity, false);
 }
 
 }  // namespace qor::platform

@@ -239,6 +239,8 @@ void ExpectSameDecoding(const Bytes& bytes) {
 void ExpectSameEncoding(const Units& units) {
     ExpectSameAtEachRoom<EncodeFn, WideChar, unsigned char>(qor::platform::Utf16ToUtf8,
                                                              reference::Utf16ToUtf8, units);
+    ExpectSameAtEachRoom<EncodeFn, WideChar, unsigned char>(qor::platform::Utf16ToUtf8Portable,
+                                                             reference::Utf16ToUtf8, units);
 }
 
 TEST(Utf8CodecPaths, DecodesEveryShortSequenceAsBefore) {
@@ -293,6 +295,40 @@ TEST(Utf8CodecPaths, ConvertsRandomTextsAsBeforeWithEachRoom) {
             const size_t repeat = random() % 8 == 0 ? 9 + random() % 10 : 1;
             units.insert(units.end(), repeat, unit);
         }
+        ExpectSameEncoding(units);
+    }
+}
+
+TEST(Utf8CodecPaths, EncodesLongMixedRunsAsBeforeAcrossBlocks) {
+    // Runs of one-, two- and three-byte units long enough for the blocks of
+    // eight, with pairs, lone halves and the edges of each range placed at
+    // every offset of a block, after ASCII runs of every length.
+    const WideChar edges[] = {0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF};
+    std::mt19937 random(1208);
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        Units units(random() % 12, WideChar('a'));
+        const size_t target = units.size() + 8 + random() % 120;
+        while (units.size() < target) {
+            const unsigned pick = random() % 16;
+            if (pick < 4) {
+                units.push_back(WideChar(0x20 + random() % 0x60));
+            } else if (pick < 8) {
+                units.push_back(WideChar(0x400 + random() % 0x60));
+            } else if (pick < 12) {
+                units.push_back(WideChar(0x3040 + random() % 0x6000));
+            } else if (pick == 12) {
+                units.push_back(edges[random() % 8]);
+            } else if (pick == 13) {
+                units.push_back(WideChar(0xD800 + random() % 0x400));
+                units.push_back(WideChar(0xDC00 + random() % 0x400));
+            } else if (pick == 14) {
+                units.push_back(WideChar(0xD800 + random() % 0x800));
+            } else if (random() % 4 == 0) {
+                units.insert(units.end(), 9 + random() % 20, WideChar('x'));
+            }
+        }
+        if (round % 3 == 0) units.push_back(WideChar(0xD800 + random() % 0x400));
         ExpectSameEncoding(units);
     }
 }
