@@ -41,6 +41,19 @@ CImplQorXMLObject* OwnElement(const CImplQorXMLObject& known, IQorXMLObject* ele
     return known.AsOwnElement(element);
 }
 
+// Makes count units of room at the end of text. The string's own resize
+// fills a unit at a time, a quarter of the writing's instructions; copying
+// zeros from a block goes at the speed of a memory copy.
+void AppendZeros(WideString& text, size_t count) {
+    static const WideChar zeros[4096] = {};
+    text.reserve(text.size() + count);
+    while (count > 0) {
+        const size_t part = std::min(count, sizeof zeros / sizeof zeros[0]);
+        text.append(zeros, part);
+        count -= part;
+    }
+}
+
 // The serialised text is written in pieces of a few bytes each. They go
 // into blocks of units, with no check of room per unit. Without a sink the
 // first block is the text itself, made at the length the tree is expected
@@ -56,7 +69,7 @@ public:
     CTextWriter(WideString& text, CUnitSink* sink, size_t expected)
         : text_(text), sink_(sink), base_(text.size()) {
         if (sink == nullptr && expected > 0) {
-            text_.resize(base_ + expected);
+            AppendZeros(text_, expected);
             blocks_.push_back(Block{nullptr, &text_[base_], expected, 0});
             block_ = blocks_.back().units;
             room_ = expected;

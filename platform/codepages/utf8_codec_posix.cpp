@@ -238,8 +238,8 @@ bool HasVectorBlocks() {
 }
 
 // Encodes whole blocks of eight units from the start of source while a
-// block holds no surrogate, is not all ASCII and 32 bytes of room remain
-// (a block stores at most 28). Returns the units taken; *made the bytes.
+// block holds no surrogate and 32 bytes of room remain (a block stores at
+// most 28). Returns the units taken; *made the bytes.
 __attribute__((target("ssse3"))) size_t EncodeBlocks(const WideChar* source, size_t length,
                                                       unsigned char* out, size_t room,
                                                       size_t* made) {
@@ -256,11 +256,18 @@ __attribute__((target("ssse3"))) size_t EncodeBlocks(const WideChar* source, siz
     while (length - i >= 8 && room - written >= 32) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
         const __m128i isAscii = _mm_cmpeq_epi16(_mm_and_si128(u, asciiBits), zero);
+        const unsigned ascii = unsigned(_mm_movemask_epi8(isAscii));
+        if (ascii == 0xFFFF) {
+            // Short ASCII runs between words are taken here rather than by
+            // leaving for the ASCII loop and coming back.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_packus_epi16(u, u));
+            written += 8;
+            i += 8;
+            continue;
+        }
         const __m128i below3 = _mm_cmpeq_epi16(_mm_and_si128(u, threeBits), zero);
         const __m128i isSurrogate = _mm_cmpeq_epi16(_mm_and_si128(u, threeBits), surrogate);
         if (_mm_movemask_epi8(isSurrogate) != 0) break;
-        const unsigned ascii = unsigned(_mm_movemask_epi8(isAscii));
-        if (ascii == 0xFFFF) break;
         const unsigned three = ~unsigned(_mm_movemask_epi8(below3));
         const unsigned key = (~ascii & 0x5555u) | (three & 0xAAAAu);
         const __m128i last = _mm_or_si128(_mm_and_si128(u, low6), trail);
