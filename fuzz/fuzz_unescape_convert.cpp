@@ -17,6 +17,9 @@
 #include "engine/escape.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/codepages/code_page_conversion.h"
+#if !defined(_WIN32)
+#include "platform/codepages/utf8_codec.h"
+#endif
 
 namespace {
 
@@ -172,6 +175,16 @@ void FuzzWideToMultiByte(CInputReader& input) {
     FUZZ_CHECK(qor::platform::WideCharToMultiByte(codePage, 0, source.As<WideChar>(), length,
                                                   out.As<char>(), count, nullptr, flag) == count);
     FUZZ_CHECK(usedDefault == countedDefault);
+#if !defined(_WIN32)
+    if (codePage == qor::platform::CP_UTF8 && !terminated) {
+        // The vector blocks and the unit loop give the same bytes.
+        CExactBlock portable(static_cast<size_t>(count));
+        FUZZ_CHECK(qor::platform::Utf16ToUtf8Portable(source.As<WideChar>(), text.size(),
+                                                      portable.As<unsigned char>(),
+                                                      static_cast<size_t>(count)) == count);
+        FUZZ_CHECK(std::memcmp(portable.As<char>(), out.As<char>(), static_cast<size_t>(count)) == 0);
+    }
+#endif
     if (count > 1) {
         CExactBlock shortOut(static_cast<size_t>(count - 1));
         FUZZ_CHECK(qor::platform::WideCharToMultiByte(codePage, 0, source.As<WideChar>(), length,
