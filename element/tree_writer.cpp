@@ -282,7 +282,21 @@ constexpr NotPlainTable NOT_PLAIN_ATTRIBUTE(true);
 inline WideChar* PutName(WideChar* out, const WideChar* name, size_t n, const NotPlainTable& table,
                          unsigned& notPlain) {
     unsigned seen = n == 0 ? 1 : 0;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Four units at a time while they are all from U+0060 to U+007F (the
+    // lower-case letters, of which most names are made), none of which
+    // either table holds; others are looked up one by one.
+    for (; n - i >= 4; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, name + i, sizeof four);
+        std::memcpy(out + i, &four, sizeof four);
+        if ((four & 0xFFE0FFE0FFE0FFE0ull) == 0x0060006000600060ull) continue;
+        for (size_t k = i; k < i + 4; ++k) {
+            const WideChar c = name[k];
+            seen |= c < 128 ? unsigned(table.units[c]) : 0u;
+        }
+    }
+    for (; i < n; ++i) {
         const WideChar c = name[i];
         out[i] = c;
         seen |= c < 128 ? unsigned(table.units[c]) : 0u;
