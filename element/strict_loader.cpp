@@ -473,21 +473,46 @@ private:
             }
             return true;
         } else {
-            // UTF-8 gives at most one UTF-16 unit a byte.
-            size_t room = size_t(nameEnd - tagName);
-            for (const auto& range : ranges_) {
-                room += size_t(range.nameEnd - range.name) + size_t(range.valueEnd - range.value);
+            // Each name and value is decoded where its bytes lie from the
+            // tag's name on, as UTF-8 gives at most one UTF-16 unit a byte.
+            // Mostly the whole tag is ASCII up to its last value, and one
+            // widening run does all; a piece past that run is decoded on its
+            // own (what a decoder writes past a piece's end lies where later
+            // pieces go, or in the room past the last).
+            const unsigned char* const areaEnd = ranges_.empty() ? nameEnd : ranges_.back().valueEnd;
+            const size_t area = size_t(areaEnd - tagName);
+            WideChar* const base = UnitRoom(area);
+            const unsigned char* const widened = tagName + scan::WidenAscii(tagName, area, end_, base);
+            if (widened == areaEnd) {
+                name = Text(base, size_t(nameEnd - tagName));
+                for (const auto& range : ranges_) {
+                    WideChar* const valueStart = base + (range.value - tagName);
+                    const size_t valueLength = size_t(range.valueEnd - range.value);
+                    WideChar* const valueEnd =
+                        range.hasReference ? UnescapeMarkupInto(valueStart, valueStart, int32_t(valueLength))
+                                           : valueStart + valueLength;
+                    entries_.push_back({Text(base + (range.name - tagName), size_t(range.nameEnd - range.name)),
+                                        Text(valueStart, size_t(valueEnd - valueStart))});
+                }
+                return true;
             }
-            WideChar* const base = UnitRoom(room);
-            WideChar* out = base;
-            if (!DecodeUtf8(tagName, nameEnd, end_, out)) return false;
+            const auto piece = [&](const unsigned char* from, const unsigned char* to, WideChar*& out) {
+                out = base + (from - tagName);
+                if (to <= widened) {
+                    out += to - from;
+                    return true;
+                }
+                return DecodeUtf8(from, to, end_, out);
+            };
+            WideChar* out;
+            if (!piece(tagName, nameEnd, out)) return false;
             name = Text(base, size_t(out - base));
             for (const auto& range : ranges_) {
-                WideChar* nameStart = out;
-                if (!DecodeUtf8(range.name, range.nameEnd, end_, out)) return false;
+                if (!piece(range.name, range.nameEnd, out)) return false;
+                WideChar* const nameStart = base + (range.name - tagName);
                 const Text attributeName(nameStart, size_t(out - nameStart));
-                WideChar* valueStart = out;
-                if (!DecodeUtf8(range.value, range.valueEnd, end_, out)) return false;
+                if (!piece(range.value, range.valueEnd, out)) return false;
+                WideChar* const valueStart = base + (range.value - tagName);
                 if (range.hasReference) {
                     out = UnescapeMarkupInto(valueStart, valueStart, int32_t(out - valueStart));
                 }
