@@ -116,16 +116,18 @@ inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const
             continue;
         }
         const size_t left = size_t(to - p);
+        // Runs of one length: a word of Cyrillic, a phrase of Japanese. A
+        // run that takes nothing starts with a bad sequence.
         if (lead >= 0xC2 && lead <= 0xDF) {
-            if (left < 2 || (p[1] & 0xC0) != 0x80) return false;
-            *o++ = WideChar((lead & 0x1F) << 6 | (p[1] & 0x3F));
-            p += 2;
+            const size_t run = scan::DecodeTwoByteRun(p, left, o);
+            if (run == 0) return false;
+            p += run;
+            o += run / 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
-            if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
-            const uint32_t v = (lead & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-            if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) return false;
-            *o++ = WideChar(v);
-            p += 3;
+            const size_t run = scan::DecodeThreeByteRunScalar(p, left, o);
+            if (run == 0) return false;
+            p += run;
+            o += run / 3;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) {
                 return false;

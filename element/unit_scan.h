@@ -42,7 +42,64 @@ inline size_t WidenAsciiScalar(const unsigned char* p, size_t n, WideChar* out) 
     return i;
 }
 
+// The well-formed two-byte UTF-8 sequences (U+0080 to U+07FF) at the start
+// of [p, p + n) decoded at out; how many bytes they took.
+inline size_t DecodeTwoByteRunScalar(const unsigned char* p, size_t n, WideChar* out) {
+    size_t i = 0;
+    for (; n - i >= 2; i += 2) {
+        const unsigned lead = p[i];
+        const unsigned next = p[i + 1];
+        if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80) break;
+        *out++ = WideChar((lead & 0x1F) << 6 | (next & 0x3F));
+    }
+    return i;
+}
+
+// The same for three-byte sequences (U+0800 to U+FFFF but the surrogates).
+inline size_t DecodeThreeByteRunScalar(const unsigned char* p, size_t n, WideChar* out) {
+    size_t i = 0;
+    for (; n - i >= 3; i += 3) {
+        const unsigned lead = p[i];
+        const unsigned second = p[i + 1];
+        const unsigned third = p[i + 2];
+        if ((lead & 0xF0) != 0xE0 || (second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) break;
+        const unsigned v = (lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F);
+        if (v < 0x800 || (v & 0xF800) == 0xD800) break;
+        *out++ = WideChar(v);
+    }
+    return i;
+}
+
 #if QOR_UNIT_SCAN_SSE2
+
+// DecodeTwoByteRunScalar eight characters at a time, each sixteen bytes
+// taken as eight lanes of a lead byte and its continuation byte; out has
+// room for 8 units more than the run gives.
+inline size_t DecodeTwoByteRunVector(const unsigned char* p, size_t n, WideChar* out) {
+    size_t i = 0;
+    const __m128i shape = _mm_set1_epi16(short(0xC0E0));
+    const __m128i wanted = _mm_set1_epi16(short(0x80C0));
+    const __m128i overlong = _mm_set1_epi16(0x001E);  // a lead of C0 or C1: none of these bits
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i good = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, overlong), zero),
+                                              _mm_cmpeq_epi16(_mm_and_si128(v, shape), wanted));
+        const unsigned mask = unsigned(_mm_movemask_epi8(good));
+        const __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1F)), 6),
+                                           _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x3F)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+        if (mask != 0xFFFF) {
+            const unsigned lanes = unsigned(__builtin_ctz(~mask)) / 2;
+            i += 2 * lanes;
+            out += lanes;
+            break;
+        }
+        i += 16;
+        out += 8;
+    }
+    return i + DecodeTwoByteRunScalar(p + i, n - i, out);
+}
 
 // Bit k set when unit k of the sixteen bytes at p equals c (a byte mask
 // for either unit size: a 16-bit unit sets two bits).
@@ -76,17 +133,29 @@ bool HoldsVector(const Unit* p, const Unit* end, Unit c) {
     return HoldsScalar(p, end, c);
 }
 
-inline size_t WidenAsciiVector(const unsigned char* p, size_t n, WideChar* out) {
+// The blocks of sixteen whole bytes of [p, p + n): the units past the run
+// that a block ends are written too, and stay within out + n.
+inline size_t WidenAsciiBlocks(const unsigned char* p, size_t n, WideChar* out, bool& ended) {
     size_t i = 0;
     const __m128i zero = _mm_setzero_si128();
+    ended = false;
     for (; n - i >= 16; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        // A byte above U+007F in this block: the rest goes unit by unit.
-        if (_mm_movemask_epi8(bytes) != 0) break;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+        if (high != 0) {
+            ended = true;
+            return i + unsigned(__builtin_ctz(high));
+        }
     }
-    return i + WidenAsciiScalar(p + i, n - i, out + i);
+    return i;
+}
+
+inline size_t WidenAsciiVector(const unsigned char* p, size_t n, WideChar* out) {
+    bool ended;
+    const size_t i = WidenAsciiBlocks(p, n, out, ended);
+    return ended ? i : i + WidenAsciiScalar(p + i, n - i, out + i);
 }
 
 // WidenAsciiVector for a short run that may be read up to 16 bytes past
@@ -120,13 +189,23 @@ inline bool Holds(const Unit* p, const Unit* end, Unit c) {
 #endif
 }
 
+inline size_t DecodeTwoByteRun(const unsigned char* p, size_t n, WideChar* out) {
+#if QOR_UNIT_SCAN_SSE2
+    return DecodeTwoByteRunVector(p, n, out);
+#else
+    return DecodeTwoByteRunScalar(p, n, out);
+#endif
+}
+
 // limit: the end of the readable bytes, at or after p + n; out has room
 // for 16 units more than n.
 inline size_t WidenAscii(const unsigned char* p, size_t n, const unsigned char* limit, WideChar* out) {
 #if QOR_UNIT_SCAN_SSE2
-    if (n < 16 && size_t(limit - p) >= 16) return WidenShortAsciiVector(p, n, out);
-    (void)limit;
-    return WidenAsciiVector(p, n, out);
+    bool ended;
+    const size_t i = WidenAsciiBlocks(p, n, out, ended);
+    if (ended || i == n) return i;
+    if (size_t(limit - (p + i)) >= 16) return i + WidenShortAsciiVector(p + i, n - i, out + i);
+    return i + WidenAsciiScalar(p + i, n - i, out + i);
 #else
     (void)limit;
     return WidenAsciiScalar(p, n, out);

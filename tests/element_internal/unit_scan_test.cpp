@@ -62,5 +62,54 @@ TEST(UnitScan, WideningStopsAtTheFirstByteAboveAscii) {
     }
 }
 
+// Runs of two- and three-byte sequences, broken by ASCII, by bytes of the
+// other length, by overlong leads (C0, C1, E0 80), surrogates (ED A0) and
+// stray continuation bytes.
+TEST(UnitScan, SequenceRunsDecodeAsTheScalarOnesDo) {
+    std::mt19937 random(13);
+    const std::vector<std::vector<unsigned char>> pieces = {
+        {0xD0, 0x9F}, {0xD1, 0x80}, {0xC2, 0x80}, {0xDF, 0xBF}, {'a'},        {0xC1, 0xBF}, {0xC0, 0x80},
+        {0xD0, 0x41}, {0x80},       {0xE6, 0x97, 0xA5}, {0xE0, 0xA0, 0x80}, {0xEF, 0xBF, 0xBF},
+        {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80}, {0xED, 0x9F, 0xBF}, {0xE3, 0x81}, {0xF0, 0x9F, 0x98, 0x80}};
+    for (int round = 0; round < 4000; ++round) {
+        // Mostly one length, so that long runs occur.
+        const size_t usual = round % 2 == 0 ? 0 : 9;
+        std::vector<unsigned char> bytes;
+        const size_t count = random() % 24;
+        for (size_t i = 0; i < count; ++i) {
+            const auto& piece = random() % 4 != 0 ? pieces[usual + random() % 2] : pieces[random() % pieces.size()];
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        }
+        const size_t length = bytes.size();
+        bytes.resize(length + 16, 'z');
+        std::vector<WideChar> scalar(length + 16), vector(length + 16);
+        for (size_t start = 0; start < 3 && start <= length; ++start) {
+            const size_t n = length - start;
+            const size_t expected = scan::DecodeTwoByteRunScalar(bytes.data() + start, n, scalar.data());
+            ASSERT_EQ(expected % 2, 0u);
+            ASSERT_EQ(scan::DecodeTwoByteRun(bytes.data() + start, n, vector.data()), expected);
+            for (size_t i = 0; i < expected / 2; ++i) ASSERT_EQ(vector[i], scalar[i]);
+#if QOR_UNIT_SCAN_SSE2
+            ASSERT_EQ(scan::DecodeTwoByteRunVector(bytes.data() + start, n, vector.data()), expected);
+            for (size_t i = 0; i < expected / 2; ++i) ASSERT_EQ(vector[i], scalar[i]);
+#endif
+            // Every sequence the runs take is what a plain decoder makes of it.
+            const size_t three = scan::DecodeThreeByteRunScalar(bytes.data() + start, n, scalar.data());
+            for (size_t i = 0; i < three / 3; ++i) {
+                const unsigned char* b = bytes.data() + start + 3 * i;
+                ASSERT_EQ(scalar[i], WideChar((b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F)));
+                ASSERT_FALSE(scalar[i] < 0x800 || (scalar[i] >= 0xD800 && scalar[i] <= 0xDFFF));
+            }
+            if (three + 3 <= n) {
+                const unsigned char* b = bytes.data() + start + three;
+                const unsigned v = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+                const bool wellFormed = (b[0] & 0xF0) == 0xE0 && (b[1] & 0xC0) == 0x80 && (b[2] & 0xC0) == 0x80 &&
+                                        v >= 0x800 && !(v >= 0xD800 && v <= 0xDFFF);
+                ASSERT_FALSE(wellFormed);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qor
