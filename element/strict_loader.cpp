@@ -556,10 +556,10 @@ private:
             Entry* entries = entries_.data();
             for (size_t i = 0; i < count; ++i) {
                 const Text n = entries[i].first;
-                WideChar first[4] = {0, 0, 0, 0};
-                std::memcpy(first, n.data(), (n.size() < 4 ? n.size() : 4) * sizeof(WideChar));
-                keys[i] = uint64_t(first[0]) << 48 | uint64_t(first[1]) << 32 |
-                          uint64_t(first[2]) << 16 | uint64_t(first[3]);
+                const WideChar* d = n.data();
+                const size_t size = n.size();
+                keys[i] = uint64_t(d[0]) << 48 | uint64_t(size > 1 ? d[1] : 0) << 32 |
+                          uint64_t(size > 2 ? d[2] : 0) << 16 | uint64_t(size > 3 ? d[3] : 0);
             }
             for (size_t i = 1; i < count; ++i) {
                 const uint64_t key = keys[i];
@@ -574,6 +574,16 @@ private:
                 keys[j] = key;
                 entries[j] = moving;
             }
+            // Names of different keys differ.
+            size_t kept = 1;
+            for (size_t i = 1; i < count; ++i) {
+                if (keys[i] != keys[kept - 1] || entries[i].first != entries[kept - 1].first) {
+                    keys[kept] = keys[i];
+                    entries[kept++] = entries[i];
+                }
+            }
+            entries_.resize(kept);
+            return;
         }
         size_t kept = 1;
         for (size_t i = 1; i < count; ++i) {
