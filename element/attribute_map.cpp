@@ -26,6 +26,26 @@ namespace {
 
 using Text = AttributeMap::Text;
 
+// Copies n units between buffers apart; most names and values are short,
+// and two fixed-size moves that may overlap copy them without a call.
+inline void CopyUnits(QorChar* to, const QorChar* from, size_t n) {
+    constexpr size_t U = sizeof(QorChar);
+    if (n > 16) {
+        std::memcpy(to, from, n * U);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8 * U);
+        std::memcpy(to + n - 8, from + n - 8, 8 * U);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4 * U);
+        std::memcpy(to + n - 4, from + n - 4, 4 * U);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2 * U);
+        std::memcpy(to + n - 2, from + n - 2, 2 * U);
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
+}
+
 // The units a block needs for the entries, or 0 when they are too many or
 // too long for 32-bit offsets (and go into a tree).
 size_t BlockUnits(const std::pair<Text, Text>* sorted, size_t count) {
@@ -224,11 +244,11 @@ void AttributeMap::WriteBlock(void* room, const std::pair<Text, Text>* sorted, s
         Slot& slot = slots[i];
         slot.name = at;
         slot.nameLength = uint16_t(entryName.size());
-        entryName.copy(out + at, entryName.size());
+        CopyUnits(out + at, entryName.data(), entryName.size());
         at += slot.nameLength;
         out[at++] = 0;
         slot.valueLength = uint16_t(entryValue.size());
-        entryValue.copy(out + at, entryValue.size());
+        CopyUnits(out + at, entryValue.data(), entryValue.size());
         at += slot.valueLength;
         out[at++] = 0;
     }
