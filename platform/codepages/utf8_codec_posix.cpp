@@ -213,7 +213,7 @@ struct CPackTable {
 };
 
 // Key: two bits per unit, low unit first: 0 one byte, 1 two, 3 three.
-CPackTable MakePackTable() {
+constexpr CPackTable MakePackTable() {
     CPackTable table{};
     for (unsigned key = 0; key < 256; ++key) {
         unsigned out = 0;
@@ -230,10 +230,15 @@ CPackTable MakePackTable() {
     return table;
 }
 
-const CPackTable PACK_TABLE = MakePackTable();
+// Made by the compiler, so that a conversion during another file's static
+// initialisation finds it ready.
+constexpr CPackTable PACK_TABLE = MakePackTable();
 
 bool HasVectorBlocks() {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
     return has;
 }
 
