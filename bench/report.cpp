@@ -237,26 +237,36 @@ std::string Verdict(double value, double bound, bool atLeast, bool strict, const
 
 void TargetsTable(std::ostringstream& out, const std::vector<CFileView>& files) {
     out << "### Targets (ok / **missed**; a dash where a side could not run)\n\n"
-           "LoadFile speed ÷ tinyxml2 > 1, ÷ libxml2 > 1, ÷ pugixml ≥ 0.5; GetXmlString speed ÷ "
+           "LoadFile speed ÷ tinyxml2 > 1, ÷ libxml2 > 1, ÷ pugixml ≥ 0.6; GetXmlString speed ÷ "
            "pugixml save ≥ 1 and ÷ tinyxml2 save > 1; SaveFile speed ÷ pugixml save_file (same "
-           "folder) ≥ 0.8; LoadFile peak heap ≤ tinyxml2's (shown: ours ÷ theirs, ≤ 1).\n\n";
+           "folder) ≥ 0.8; Release ≤ 3 % of LoadFile's time; LoadFile peak heap ≤ 1.2 × "
+           "pugixml's (shown: ours ÷ theirs) and the tree kept ≤ pugixml's.\n\n";
     Header(out, {"file", "Load ÷ tinyxml2", "Load ÷ libxml2", "Load ÷ pugixml",
                  "GetXmlString ÷ pugixml", "GetXmlString ÷ tinyxml2",
-                 "SaveFile ÷ pugixml save_file", "peak ÷ tinyxml2"});
+                 "SaveFile ÷ pugixml save_file", "Release ÷ LoadFile", "peak ÷ pugixml",
+                 "kept ÷ pugixml"});
     for (const CFileView& file : files) {
         auto ratio = [&](const char* op, const char* peer) {
             return file.Ran(op) && file.Ran(peer) ? file.SpeedRatio(op, peer) : NAN;
         };
-        double memory = file.Ran("LoadFile") && file.Ran("tinyxml2.load")
-                            ? file.PeakMultiple("LoadFile") / file.PeakMultiple("tinyxml2.load")
-                            : NAN;
+        const bool bothLoaded = file.Ran("LoadFile") && file.Ran("pugixml.load");
+        double peak = bothLoaded ? file.PeakMultiple("LoadFile") / file.PeakMultiple("pugixml.load")
+                                 : NAN;
+        double kept = bothLoaded
+                          ? file.RetainedMultiple("LoadFile") / file.RetainedMultiple("pugixml.load")
+                          : NAN;
+        double release = file.Ran("Release") && file.Ran("LoadFile")
+                             ? file.Seconds("Release") / file.Seconds("LoadFile")
+                             : NAN;
         Row(out, {file.Input().name, Verdict(ratio("LoadFile", "tinyxml2.load"), 1, true, true, "%.2f"),
                   Verdict(ratio("LoadFile", "libxml2.load"), 1, true, true, "%.2f"),
-                  Verdict(ratio("LoadFile", "pugixml.load"), 0.5, true, false, "%.2f"),
+                  Verdict(ratio("LoadFile", "pugixml.load"), 0.6, true, false, "%.2f"),
                   Verdict(ratio("GetXmlString", "pugixml.save"), 1, true, false, "%.2f"),
                   Verdict(ratio("GetXmlString", "tinyxml2.save"), 1, true, true, "%.2f"),
                   Verdict(ratio("SaveFile", "pugixml.save_file"), 0.8, true, false, "%.2f"),
-                  Verdict(memory, 1, false, false, "%.2f")});
+                  Verdict(release, 0.03, false, false, "%.3f"),
+                  Verdict(peak, 1.2, false, false, "%.2f"),
+                  Verdict(kept, 1, false, false, "%.2f")});
     }
     std::vector<const CFileView*> series = ScalingSeries(files);
     if (series.size() >= 2) {
