@@ -17,10 +17,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # folder -> the folders it may include besides itself
 LAYERS = {
     "runtime": [],
-    "platform/codepages": ["runtime"],
-    "platform/errors": ["runtime", "platform/codepages"],
-    "platform/files": ["runtime", "platform/codepages", "platform/errors"],
-    "platform/process": ["runtime"],
+    "platform/windows": [],
+    "platform/codepages": ["runtime", "platform/windows"],
+    "platform/errors": ["runtime", "platform/codepages", "platform/windows"],
+    "platform/files": ["runtime", "platform/codepages", "platform/errors", "platform/windows"],
+    "platform/process": ["runtime", "platform/windows"],
     "engine": ["runtime", "platform"],
     "encoding": ["runtime", "platform", "engine"],
     "crypto": ["runtime", "platform"],

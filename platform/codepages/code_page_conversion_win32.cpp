@@ -8,13 +8,7 @@
 // would turn the header's constants of those names into nonsense.
 #include "platform/codepages/code_page_conversion.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 
 namespace qor::platform {
 

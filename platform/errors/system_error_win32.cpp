@@ -7,13 +7,7 @@
 // and the like) would rewrite names declared in them.
 #include "platform/errors/system_error.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 
 namespace qor::platform {
 

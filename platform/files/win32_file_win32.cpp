@@ -6,13 +6,7 @@
 // code_page_conversion_win32.cpp).
 #include "platform/files/win32_file.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 
 namespace qor::platform {
 

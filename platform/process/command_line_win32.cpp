@@ -10,13 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #include <shellapi.h>
 
 namespace qor::platform {

@@ -17,13 +17,7 @@
 #include "platform/files/safe_file.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
