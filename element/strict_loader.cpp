@@ -310,17 +310,24 @@ private:
         return next;
     }
 
+    // The node at p as the tolerant parser's own scanner reads it (the UTF-16
+    // pass only): node receives it, and the result is where the scan ended.
+    const Unit* ScanByTolerantScanner(const Unit* p, NodeInfo& node) {
+        TokenState state;
+        state.text = begin_;
+        state.scanPos = int32_t(OffsetOf(p));
+        ScanNode(state, node);
+        return begin_ + state.scanPos;
+    }
+
     // A start tag read by the tolerant parser's own node scanner.
     const Unit* UnusualStartTag(const Unit* p) {
         if constexpr (sizeof(Unit) != sizeof(WideChar)) {
             return Fail(StrictLoad::UNSURE);
         } else {
-            TokenState state;
-            state.text = begin_;
-            state.scanPos = int32_t(OffsetOf(p));
             NodeInfo node;
-            if (ScanNode(state, node) != NODE_START_TAG) return Fail(StrictLoad::FAULT);
-            const Unit* next = begin_ + state.scanPos;
+            const Unit* next = ScanByTolerantScanner(p, node);
+            if (node.kind != NODE_START_TAG) return Fail(StrictLoad::FAULT);
             if ((node.nodeFlags & NODE_EMPTY_TAG) != 0) {
                 if (!AddElement(p, true, false, children_.size())) return nullptr;
                 return next;
@@ -392,12 +399,10 @@ private:
         if constexpr (sizeof(Unit) != sizeof(WideChar)) {
             return Fail(StrictLoad::UNSURE);
         } else {
-            TokenState state;
-            state.text = begin_;
-            state.scanPos = int32_t(OffsetOf(p));
             NodeInfo node;
-            if (ScanNode(state, node) != NODE_DOCTYPE) return Fail(StrictLoad::FAULT);
-            return begin_ + state.scanPos;
+            const Unit* next = ScanByTolerantScanner(p, node);
+            if (node.kind != NODE_DOCTYPE) return Fail(StrictLoad::FAULT);
+            return next;
         }
     }
 

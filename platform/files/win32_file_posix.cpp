@@ -46,19 +46,6 @@ bool CWin32File::OpenExistingForReading(const WideChar* path) {
     return true;
 }
 
-bool CWin32File::CreateReplacement(const WideChar* path) {
-    Close();
-    if (path == nullptr) return false;
-    // A pipe or a device is written directly (platform/safe_file.h).
-    if (replacement.Begin(path) == REPLACEMENT_FAILED) return false;
-    handle = replacement.DuplicateWriteHandle();
-    if (handle < 0) {
-        replacement.Discard();
-        return false;
-    }
-    return true;
-}
-
 bool CWin32File::IsOpen() const {
     return handle >= 0;
 }

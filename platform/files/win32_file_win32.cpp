@@ -36,19 +36,6 @@ bool CWin32File::OpenExistingForReading(const WideChar* path) {
     return true;
 }
 
-bool CWin32File::CreateReplacement(const WideChar* path) {
-    Close();
-    if (path == nullptr) return false;
-    // A pipe or a device is written directly (platform/safe_file.h).
-    if (replacement.Begin(path) == REPLACEMENT_FAILED) return false;
-    handle = replacement.DuplicateWriteHandle();
-    if (!IsOpen()) {
-        replacement.Discard();
-        return false;
-    }
-    return true;
-}
-
 bool CWin32File::IsOpen() const { return AsHandle(handle) != INVALID_HANDLE_VALUE; }
 
 bool CWin32File::QuerySize(uint64_t* size) const {
