@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "element/code_page_reading.h"
 #include "element/tree_arena.h"
 #include "element/tree_xml.h"
 #include "element/unit_scan.h"
@@ -34,6 +35,7 @@
 #include "engine/parser.h"
 #include "engine/tokenizer.h"
 #include "engine/xml_doc.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace qor {
 
@@ -146,6 +148,20 @@ inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const
     return true;
 }
 
+// UTF-8 as the byte pass reads it: no byte of a sequence is below 0x80, so
+// every markup byte is a character of its own and the bytes the pass steps
+// over need no reading; names and values are decoded strictly.
+struct CUtf8Reading {
+    // Whether the bytes the pass steps over must be read as characters.
+    static constexpr bool READS_SKIPPED_BYTES = false;
+    bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                WideChar*& out) const {
+        return DecodeUtf8(from, to, limit, out);
+    }
+    const unsigned char* Walk(const unsigned char*, const unsigned char* to) const { return to; }
+    bool Covers(const unsigned char*, const unsigned char*) const { return true; }
+};
+
 // Completed elements that wait for their parent, each holding its creation
 // reference until the parent takes it; what is left is released.
 class CPendingChildren {
@@ -185,13 +201,21 @@ struct AttributeRange {
 
 enum TagShape { TAG_OPEN, TAG_EMPTY, TAG_UNUSUAL };
 
-template <class Unit>
+// Reading: how bytes are read (CUtf8Reading, CCodePageReading); the UTF-16
+// pass has no use for it.
+template <class Unit, class Reading = CUtf8Reading>
 class CStrictPass {
 public:
-    CStrictPass(const Unit* begin, const Unit* end) : begin_(begin), end_(end) {}
+    CStrictPass(const Unit* begin, const Unit* end, const Reading& reading = Reading())
+        : begin_(begin), end_(end), reading_(reading) {}
 
     StrictLoad Run(COwnedReference<CImplQorXMLObject>& root) {
-        const StrictLoad outcome = Scan(root);
+        StrictLoad outcome = Scan(root);
+        if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
+            // A fault met in bytes that do not all read as characters may
+            // lie in a text that reads otherwise once decoded.
+            if (outcome == StrictLoad::FAULT && !reading_.Covers(begin_, end_)) outcome = StrictLoad::UNSURE;
+        }
         // A text given up on costs no walk over what was made of it: no
         // element has left the pass, so the blocks go whole.
         if (outcome != StrictLoad::LOADED && !root_ && arena_.EndUnshared()) children_.Abandon();
@@ -202,7 +226,9 @@ private:
     StrictLoad Scan(COwnedReference<CImplQorXMLObject>& root) {
         const Unit* p = begin_;
         for (;;) {
+            const Unit* const text = p;
             p = FindUnit(p, end_, Unit('<'));
+            if (!Skipped(text, p)) return StrictLoad::UNSURE;
             if (p == end_) break;
             const Unit next = p[1];
             if (Is(next, CLASS_NAME_START)) {
@@ -239,6 +265,19 @@ private:
     }
 
     uint32_t OffsetOf(const Unit* p) const { return uint32_t(p - begin_); }
+
+    // Whether [from, to), which the pass steps over, reads as whole
+    // characters, so that the markup found at to is where the decoded text
+    // has it.
+    bool Skipped(const Unit* from, const Unit* to) const {
+        if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
+            return reading_.Covers(from, to);
+        } else {
+            (void)from;
+            (void)to;
+            return true;
+        }
+    }
 
     // The attribute area from q, the unit after the tag's name, into
     // ranges_; next is the unit after the tag.
@@ -344,6 +383,7 @@ private:
         const size_t n = size_t(q - token);
         q = FindUnit(q, end_, Unit('>'));
         if (q == end_) return Fail(StrictLoad::FAULT);  // unterminated
+        if (!Skipped(token, q)) return Fail(StrictLoad::UNSURE);
         // A lone end tag, or one that closes an outer element and leaves the
         // inner ones unended.
         if (open_.empty()) return Fail(StrictLoad::FAULT);
@@ -409,10 +449,22 @@ private:
     // Past the first '>' from q whose two units before are `twice` twice
     // ("-->", "]]>"); they may be the node's own opening.
     const Unit* SkipPast(const Unit* q, Unit twice) {
+        const Unit* read = q;  // the bytes before it read as whole characters
         for (;;) {
             q = FindUnit(q, end_, Unit('>'));
             if (q == end_) return Fail(StrictLoad::FAULT);
-            if (q[-1] == twice && q[-2] == twice) return q + 1;
+            if (q[-1] == twice && q[-2] == twice) {
+                if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
+                    // A "]" may be the second byte of a pair, which ends
+                    // nothing; the two may also be the node's own opening.
+                    const Unit* walked = q - 2 < read ? q - 2 : reading_.Walk(read, q - 2);
+                    if (walked == nullptr) return Fail(StrictLoad::UNSURE);
+                    if (walked == q - 2) return q + 1;
+                    read = walked;
+                } else {
+                    return q + 1;
+                }
+            }
             ++q;
         }
     }
@@ -424,7 +476,7 @@ private:
         for (;;) {
             q = FindUnit(q, end_, Unit('>'));
             if (q == end_) return Fail(StrictLoad::FAULT);
-            if (q[-1] == '?' && q - begin_ > 2) return q + 1;
+            if (q[-1] == '?' && q - begin_ > 2) return Skipped(p + 2, q) ? q + 1 : Fail(StrictLoad::UNSURE);
             ++q;
         }
     }
@@ -509,7 +561,7 @@ private:
                     out += to - from;
                     return true;
                 }
-                return DecodeUtf8(from, to, end_, out);
+                return reading_.Decode(from, to, end_, out);
             };
             WideChar* out;
             if (!piece(tagName, nameEnd, out)) return false;
@@ -648,6 +700,7 @@ private:
 
     const Unit* const begin_;
     const Unit* const end_;
+    const Reading reading_;
     StrictLoad outcome_ = StrictLoad::FAULT;
     bool rootStarted_ = false;
     std::vector<OpenElement> open_;
@@ -671,6 +724,14 @@ StrictLoad LoadStrictText(const WideChar* begin, const WideChar* end,
 StrictLoad LoadStrictUtf8(const unsigned char* begin, const unsigned char* end,
                           COwnedReference<CImplQorXMLObject>& root) {
     return CStrictPass<unsigned char>(begin, end).Run(root);
+}
+
+StrictLoad LoadStrictCodePage(uint32_t codePage, const unsigned char* begin, const unsigned char* end,
+                              COwnedReference<CImplQorXMLObject>& root) {
+    const platform::CodePageTable* table = platform::ConversionTable(codePage);
+    CCodePageReading reading;
+    if (table == nullptr || !reading.Prepare(*table)) return StrictLoad::UNSURE;
+    return CStrictPass<unsigned char, CCodePageReading>(begin, end, reading).Run(root);
 }
 
 size_t StrictTextLength(const WideChar* text) {

@@ -40,6 +40,15 @@ StrictLoad LoadStrictText(const WideChar* begin, const WideChar* end,
 StrictLoad LoadStrictUtf8(const unsigned char* begin, const unsigned char* end,
                           COwnedReference<CImplQorXMLObject>& root);
 
+// The same over bytes [begin, end) of code page codePage, *end being 0 and
+// no byte before it: the tree of the text the platform's conversion decodes
+// them to. UNSURE when the code page has no table that decodes it here, its
+// table cannot be read as bytes, or the bytes hold anything but characters
+// that map one-to-one (see CCodePageReading) or a node this pass leaves to
+// the node scanner: decode them and load that text instead.
+StrictLoad LoadStrictCodePage(uint32_t codePage, const unsigned char* begin, const unsigned char* end,
+                              COwnedReference<CImplQorXMLObject>& root);
+
 // The length of the zero-terminated text.
 size_t StrictTextLength(const WideChar* text);
 

@@ -11,6 +11,7 @@
 #include "element/unit_scan.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
+#include "platform/codepages/code_page_conversion.h"
 
 namespace qor {
 
@@ -20,14 +21,19 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
         // log, which ends with it; the element changes only once the text
         // has parsed and its root is found.
         CXmlDoc doc;
-        Utf8Bytes utf8;
-        if (!ReadDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags, &utf8)) return 0;
-        if (utf8.bytes) {
-            // UTF-8 is read as it stands, with no text made of it; only
-            // where the strict pass cannot tell is it decoded after all.
-            const unsigned char* bytes = utf8.bytes.get();
+        DocumentBytes raw;
+        if (!ReadDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags, &raw)) return 0;
+        if (raw.bytes) {
+            // UTF-8 and the table code pages are read as they stand, with no
+            // text made of them; only where the strict pass cannot tell are
+            // they decoded after all.
+            const unsigned char* bytes = raw.bytes.get();
+            const unsigned char* end = bytes + raw.length;
             COwnedReference<CImplQorXMLObject> root;
-            switch (LoadStrictUtf8(bytes, bytes + utf8.length, root)) {
+            const StrictLoad outcome = raw.codePage == platform::CP_UTF8
+                                           ? LoadStrictUtf8(bytes, end, root)
+                                           : LoadStrictCodePage(raw.codePage, bytes, end, root);
+            switch (outcome) {
             case StrictLoad::LOADED:
                 MoveInLoadedRoot(*this, std::move(root));
                 return 1;
@@ -36,8 +42,8 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
             case StrictLoad::UNSURE:
                 break;
             }
-            DecodeUtf8Bytes(utf8, doc.docText);
-            utf8.bytes.reset();
+            DecodeDocumentBytes(raw, doc.docText);
+            raw.bytes.reset();
         }
         // The parse stops at a zero unit (a decoded file may hold one), and
         // an over-long text is never indexed.

@@ -23,7 +23,7 @@ void FinishStep(TextFile& file, ResultLog* resultLog, uint32_t* flags) {
 
 // path null: standard input.
 bool ReadDocument(const WideChar* path, WideString& docText, ResultLog* resultLog,
-                  uint32_t* flags, Utf8Bytes* utf8) {
+                  uint32_t* flags, DocumentBytes* raw) {
     // Write modes in the caller's flags must not turn a read into "wb",
     // which would empty the file.
     uint32_t given = flags != nullptr ? *flags : 0;
@@ -33,7 +33,7 @@ bool ReadDocument(const WideChar* path, WideString& docText, ResultLog* resultLo
     docText.clear();
     if (!done) return false;
     // The whole rest of the file, after the mark.
-    done = file.ReadConvertedText(docText, file.fileSize - file.filePos, utf8);
+    done = file.ReadConvertedText(docText, file.fileSize - file.filePos, raw);
     // The text is in hand, so a failing close is only recorded.
     file.CloseTextFile();
     FinishStep(file, resultLog, flags);
@@ -43,8 +43,8 @@ bool ReadDocument(const WideChar* path, WideString& docText, ResultLog* resultLo
 }  // namespace
 
 bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
-                      uint32_t* flags, Utf8Bytes* utf8) {
-    return ReadDocument(path, docText, resultLog, flags, utf8);
+                      uint32_t* flags, DocumentBytes* raw) {
+    return ReadDocument(path, docText, resultLog, flags, raw);
 }
 
 bool ReadDocumentInput(WideString& docText, ResultLog* resultLog, uint32_t* flags) {

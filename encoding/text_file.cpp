@@ -221,12 +221,12 @@ int32_t ConvertBytes(const WideChar* sourceName, const unsigned char* bytes, int
 
 }  // namespace
 
-void DecodeUtf8Bytes(const Utf8Bytes& utf8, WideString& docText) {
-    ConvertBytes(QOR_TEXT("UTF-8"), utf8.bytes.get(), utf8.length, docText);
+void DecodeDocumentBytes(const DocumentBytes& bytes, WideString& docText) {
+    ConvertBytes(bytes.encodingName.c_str(), bytes.bytes.get(), bytes.length, docText);
     FitText(docText);
 }
 
-bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes, Utf8Bytes* utf8) {
+bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes, DocumentBytes* raw) {
     fileLog.clear();
     if (chunkBytes == 0) {
         AppendRecord(fileLog, RECORD_READ, encodingName.c_str(), 0);
@@ -260,9 +260,13 @@ bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes, Utf8By
     // and the zero bytes are gone by now. They are read as that UTF-8 text.
     const WideChar* sourceName = encodingName.c_str();
     if (CodeUnitBytes(LookupCodePage(sourceName)) > 1) sourceName = QOR_TEXT("UTF-8");
-    if (utf8 != nullptr && LookupCodePageOrAnsi(sourceName) == int32_t(platform::CP_UTF8)) {
-        utf8->bytes = std::move(bytes);
-        utf8->length = unitCount;
+    const uint32_t sourcePage = static_cast<uint32_t>(LookupCodePageOrAnsi(sourceName));
+    if (raw != nullptr &&
+        (sourcePage == platform::CP_UTF8 || platform::ConversionTable(sourcePage) != nullptr)) {
+        raw->bytes = std::move(bytes);
+        raw->length = unitCount;
+        raw->codePage = sourcePage;
+        raw->encodingName = sourceName;
         return true;
     }
     const int32_t counted = ConvertBytes(sourceName, bytes.get(), unitCount, docText);

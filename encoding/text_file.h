@@ -15,15 +15,20 @@ namespace qor {
 
 struct ByteOrderMark;
 
-// A file's bytes, zero bytes removed, when they are UTF-8 text: `length`
-// bytes at `bytes`, followed by one zero byte.
-struct Utf8Bytes {
+// A file's bytes, zero bytes removed, when they are UTF-8 text or text in a
+// code page that this platform decodes by a table of its own: `length`
+// bytes at `bytes`, followed by one zero byte. codePage is CP_UTF8, or the
+// code page the file's encoding name resolves to (see ConversionTable);
+// encodingName is the name the read converts by.
+struct DocumentBytes {
     std::unique_ptr<unsigned char[]> bytes;
     int32_t length = 0;
+    uint32_t codePage = 0;
+    WideString encodingName;
 };
 
-// What a read converts UTF-8 bytes to, with the records of that step.
-void DecodeUtf8Bytes(const Utf8Bytes& utf8, WideString& docText);
+// What a read converts the bytes to, with the records of that step.
+void DecodeDocumentBytes(const DocumentBytes& bytes, WideString& docText);
 
 // Mode bits of a TextFile's flags, beside the BOM_* kinds of byte_order_marks.h.
 enum : uint32_t {
@@ -51,9 +56,9 @@ public:
     // when reading means the process's standard input.
     bool OpenTextFile(const WideChar* path);
     // Reads the next chunkBytes bytes and turns them into docText (UTF-16),
-    // replaced. With utf8 given, bytes in UTF-8 are not converted: they go
-    // to *utf8 instead, and docText stays empty.
-    bool ReadConvertedText(WideString& docText, int32_t chunkBytes, Utf8Bytes* utf8 = nullptr);
+    // replaced. With raw given, bytes in UTF-8 or in a table code page are
+    // not converted: they go to *raw instead, and docText stays empty.
+    bool ReadConvertedText(WideString& docText, int32_t chunkBytes, DocumentBytes* raw = nullptr);
     // Reads chunkBytes bytes into buffer (room for them), removes zero units
     // and puts big-endian units in machine order; unitCount tells what is
     // left.
@@ -98,11 +103,12 @@ int32_t RemoveZeroUnits(unsigned char* bytes, int32_t units, int32_t unitSize);
 // Replaces docText by the text of the file at path (UTF-16 path, not null).
 // resultLog (or null) is replaced by the records of the call. flags (or
 // null) is read on entry and, when the file could be opened, set to the
-// mark kind found. False when the file cannot be opened or read. With utf8
-// given, a text in UTF-8 is left as its bytes there (docText empty), for a
-// reader that takes them as they are; DecodeUtf8Bytes gives docText.
+// mark kind found. False when the file cannot be opened or read. With raw
+// given, a text in UTF-8 or in a table code page is left as its bytes there
+// (docText empty), for a reader that takes them as they are;
+// DecodeDocumentBytes gives docText.
 bool ReadDocumentFile(const WideChar* path, WideString& docText, ResultLog* resultLog,
-                      uint32_t* flags, Utf8Bytes* utf8 = nullptr);
+                      uint32_t* flags, DocumentBytes* raw = nullptr);
 
 // ReadDocumentFile of the process's standard input (a pipe or a terminal
 // too), with the same records; "file_error" when it cannot be read or holds

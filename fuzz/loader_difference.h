@@ -88,26 +88,33 @@ inline std::string TextLoaderDifference(const WideString& text) {
     return ResultDifference(expected, got, tolerant, strict);
 }
 
-// UTF-8 bytes without zero bytes (a file's, once its zeros are removed),
-// against the tolerant load of what the system decodes them to.
-inline std::string Utf8LoaderDifference(const std::string& bytes) {
+// What the system decodes the bytes of codePage to.
+inline WideString DecodedBytes(uint32_t codePage, const std::string& bytes) {
     WideString text;
     if (!bytes.empty()) {
-        const int units = platform::MultiByteToWideChar(platform::CP_UTF8, 0, bytes.data(),
-                                                        int(bytes.size()), nullptr, 0);
+        const int units =
+            platform::MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), nullptr, 0);
         text.resize(size_t(units));
         if (units > 0) {
-            platform::MultiByteToWideChar(platform::CP_UTF8, 0, bytes.data(), int(bytes.size()),
-                                          &text[0], units);
+            platform::MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), &text[0], units);
         }
     }
+    return text;
+}
+
+// Bytes of codePage without zero bytes (a file's, once its zeros are
+// removed), against the tolerant load of what the system decodes them to.
+inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& bytes) {
+    const WideString text = DecodedBytes(codePage, bytes);
     ElementRef tolerant(new CImplQorXMLObject());
     ElementRef strict(new CImplQorXMLObject());
     const int32_t expected = LoadXmlTolerant(*tolerant, text.c_str());
     ElementRef root;
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.c_str());
+    const auto* end = begin + bytes.size();
     int32_t got = 0;
-    switch (LoadStrictUtf8(begin, begin + bytes.size(), root)) {
+    switch (codePage == platform::CP_UTF8 ? LoadStrictUtf8(begin, end, root)
+                                          : LoadStrictCodePage(codePage, begin, end, root)) {
     case StrictLoad::LOADED:
         MoveInLoadedRoot(*strict, std::move(root));
         got = 1;
@@ -121,6 +128,10 @@ inline std::string Utf8LoaderDifference(const std::string& bytes) {
         break;
     }
     return ResultDifference(expected, got, tolerant, strict);
+}
+
+inline std::string Utf8LoaderDifference(const std::string& bytes) {
+    return BytesLoaderDifference(platform::CP_UTF8, bytes);
 }
 
 // LoadFile against the tolerant load of the text the file reader gives.

@@ -10,6 +10,8 @@
 
 namespace qor::platform {
 
+struct CodePageTable;
+
 constexpr uint32_t CP_ACP = 0;       // the system's ANSI code page
 constexpr uint32_t CP_UTF7 = 65000;
 constexpr uint32_t CP_UTF8 = 65001;
@@ -46,5 +48,11 @@ uint32_t AnsiCodePage();
 // single- and double-byte code pages (one unit per byte or pair). On
 // Windows, where the system converts, only UTF-8 is taken as that.
 bool DecodesWithinByteCount(uint32_t codePage);
+
+// The table that MultiByteToWideChar of codePage decodes by here (CP_ACP and
+// its like resolved), so that a reader of the bytes can decode pieces of
+// them exactly as it does; null where the system converts (Windows) or the
+// code page has no table.
+const CodePageTable* ConversionTable(uint32_t codePage);
 
 }  // namespace qor::platform

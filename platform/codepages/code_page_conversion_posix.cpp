@@ -72,6 +72,10 @@ bool DecodesWithinByteCount(uint32_t codePage) {
     return resolved == CP_UTF8 || FindCodePageTable(resolved) != nullptr;
 }
 
+const CodePageTable* ConversionTable(uint32_t codePage) {
+    return FindCodePageTable(ResolveCodePage(codePage));
+}
+
 int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source,
                         int sourceLength, WideChar* destination, int destinationLength) {
     if (flags != 0 || !source || sourceLength == 0 || destinationLength < 0 ||

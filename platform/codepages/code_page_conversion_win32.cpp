@@ -47,6 +47,10 @@ bool DecodesWithinByteCount(uint32_t codePage) {
     return codePage == CP_UTF8;
 }
 
+const CodePageTable* ConversionTable(uint32_t) {
+    return nullptr;
+}
+
 }  // namespace qor::platform
 
 #endif  // _WIN32

@@ -20,8 +20,11 @@
 namespace qor {
 namespace {
 
+using fuzz::BytesLoaderDifference;
 using fuzz::TextLoaderDifference;
 using fuzz::Utf8LoaderDifference;
+
+constexpr uint32_t SHIFT_JIS = 932;
 
 const std::string SOURCE_DIR = QOR_SOURCE_DIR;
 
@@ -67,6 +70,15 @@ void ExpectSameOnBytes(const std::string& bytes, const std::string& what) {
     EXPECT_EQ(TextLoaderDifference(fuzz::DecodeUnits(data, bytes.size())), "") << what << " as units";
     EXPECT_EQ(TextLoaderDifference(Latin1(bytes)), "") << what << " as Latin-1";
     EXPECT_EQ(Utf8LoaderDifference(WithoutZeros(bytes)), "") << what << " as UTF-8";
+    EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, WithoutZeros(bytes)), "") << what << " as Shift_JIS";
+    EXPECT_EQ(BytesLoaderDifference(1252, WithoutZeros(bytes)), "") << what << " as Windows-1252";
+}
+
+// What the byte pass over Shift_JIS makes of the bytes on its own.
+StrictLoad ShiftJisOutcome(const std::string& bytes) {
+    COwnedReference<CImplQorXMLObject> root;
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.c_str());
+    return LoadStrictCodePage(SHIFT_JIS, begin, begin + bytes.size(), root);
 }
 
 TEST(StrictLoader, AgreesOnEveryFuzzCorpusAndExample) {
@@ -102,11 +114,52 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
     for (const char* text : texts) {
         EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
         EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
+        EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
     }
     // Bytes that differ but decode alike: each bad sequence is one U+FFFD.
     for (const char* bytes : {"<a\xff></a\xfe>", "<a\xc3></a\xe2\x82>", "<a\xff[1]></a\xfe>",
                               "<r><\xed\xa0\x80/></r>", "<a\xc3\xa9></a\xc3\xa8>"}) {
         EXPECT_EQ(Utf8LoaderDifference(bytes), "") << bytes;
+    }
+}
+
+// Shift_JIS bytes read where they lie: a pair's second byte may be "[",
+// "\\" or "]", a lead byte may take the markup after it, and different pairs
+// may decode alike. The byte pass decides where it can tell and leaves the
+// rest to the decoded text.
+TEST(StrictLoader, AgreesOnShiftJisBytesWhereAPairsSecondByteLooksLikeMarkup) {
+    if (platform::ConversionTable(SHIFT_JIS) == nullptr) GTEST_SKIP() << "the system converts Shift_JIS here";
+    const StrictLoad LOADED = StrictLoad::LOADED, FAULT = StrictLoad::FAULT, UNSURE = StrictLoad::UNSURE;
+    struct Row {
+        const char* bytes;
+        StrictLoad outcome;
+        const char* note;
+    } rows[] = {
+        {"<r a=\"\x82\xa0\x83\x4a\"/>", LOADED, "a value of pairs"},
+        {"<r a=\"\x81\x45\" b=\"\xb1\x80\xa0\xfd\"/>", LOADED, "the middle dot, half-width katakana, single bytes"},
+        {"<r a=\"&amp;\x82\xa0&#65;\"/>", LOADED, "references beside pairs"},
+        {"<\x83\x66\x81\x5b\x83\x5e><\x83\x66\x81\x5b/></\x83\x66\x81\x5b\x83\x5e>", LOADED,
+         "names whose pairs end in \"[\""},
+        {"<a\x81\x5d></a\x81\x5d>", LOADED, "a name whose pair ends in \"]\""},
+        {"<r><![CDATA[\x81]]><b/>]]></r>", LOADED, "a \"]\" of a pair before \"]>\" ends no CDATA section"},
+        {"<r><![CDATA[\x82\xa0]]><!--\x82\xa0--><?p \x82\xa0?>\x82\xa0</r>", LOADED, "pairs in every node"},
+        {"<r>\x82\xa0</r><s/>", FAULT, "a second element after pairs"},
+        {"<a\x82\xa0></a\x82\xa1>", UNSURE, "names of pairs that differ"},
+        {"<a\x87\x90></a\x81\xe0>", UNSURE, "pairs that differ and decode alike"},
+        {"<r a=\"\x82\"/>", UNSURE, "a lead byte before the closing quote"},
+        {"<r>\x82</r>", UNSURE, "a lead byte before \"<\""},
+        {"<r></r\x82>", UNSURE, "a lead byte before \">\""},
+        {"<r><!--\x82--></r>", UNSURE, "a lead byte before \"-\""},
+        {"<?p \x82?><r/>", UNSURE, "a lead byte before \"?\""},
+        {"<r/>\x82", UNSURE, "a lead byte at the end"},
+        {"<r a=\"\x82\"></r><s/>", UNSURE, "a fault after a lead byte that takes a quote"},
+        {"<r a=\"\x82\x7f\"/>", UNSURE, "a pair that maps to the default character"},
+        {"<\x95\x5c/>", UNSURE, "a name whose pair ends in \"\\\\\""},
+        {"<r \x83\x66\x81\x5b=\"1\"/>", UNSURE, "an attribute name whose pair ends in \"[\""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(ShiftJisOutcome(row.bytes), row.outcome) << row.note;
+        EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, row.bytes), "") << row.note;
     }
 }
 
@@ -182,8 +235,10 @@ TEST(StrictLoader, AgreesOnGeneratedTexts) {
         const std::string text = generator.Make();
         const std::string units = TextLoaderDifference(Latin1(text));
         const std::string bytes = Utf8LoaderDifference(text);
+        const std::string sjis = BytesLoaderDifference(SHIFT_JIS, text);
         ASSERT_EQ(units, "") << text;
         ASSERT_EQ(bytes, "") << text;
+        ASSERT_EQ(sjis, "") << text;
         CImplQorXMLObject* probe = new CImplQorXMLObject();
         loaded += probe->LoadXml(Latin1(text).c_str());
         probe->Release();
@@ -193,9 +248,34 @@ TEST(StrictLoader, AgreesOnGeneratedTexts) {
     EXPECT_LT(loaded, 18000);
 }
 
-// LoadFile, which reads UTF-8 files as bytes, against the tolerant load of
-// what the file reader decodes: every corpus file as it is, and as UTF-8
-// with a mark.
+// Generated texts with Shift_JIS bytes put anywhere: pairs, pairs whose
+// second byte is "[", "\\" or "]", pairs that decode alike, lead bytes before
+// markup.
+TEST(StrictLoader, AgreesOnGeneratedShiftJisTexts) {
+    if (platform::ConversionTable(SHIFT_JIS) == nullptr) GTEST_SKIP() << "the system converts Shift_JIS here";
+    static const char* const pieces[] = {"\x82\xa0", "\x81\x5b", "\x81\x5c", "\x81\x5d", "\x95\x5c",
+                                         "\x87\x90", "\x81\xe0", "\xb1",     "\x80",     "\x81\x45",
+                                         "\x82",     "\x82\x7f", "\xfc\xfc", "]]"};
+    CRandomText generator(932);
+    std::mt19937 random(932);
+    size_t decided = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = generator.Make();
+        for (int k = int(random() % 4); k > 0; --k) {
+            text.insert(random() % (text.size() + 1), pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))]);
+        }
+        ASSERT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
+        if (ShiftJisOutcome(text) != StrictLoad::UNSURE) ++decided;
+    }
+    // As many as over UTF-8 (a tenth: the pieces make many tags of unusual
+    // shape) are decided by the byte pass itself.
+    EXPECT_GT(decided, 1000u);
+}
+
+// LoadFile, which reads UTF-8 and table code pages as bytes, against the
+// tolerant load of what the file reader decodes: every corpus file as it is
+// (UTF-8, or else the ANSI code page), as UTF-8 with a mark, and declared
+// Shift_JIS.
 TEST(StrictLoader, AgreesOnEveryCorpusFileLoadedFromAFile) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qor-strict-" + std::to_string(std::random_device()()));
@@ -209,7 +289,8 @@ TEST(StrictLoader, AgreesOnEveryCorpusFileLoadedFromAFile) {
     }
     for (int i = 0; i < 500; ++i) inputs.push_back(generator.Make());
     for (const std::string& bytes : inputs) {
-        for (const std::string& written : {bytes, "\xEF\xBB\xBF" + bytes}) {
+        for (const std::string& written :
+             {bytes, "\xEF\xBB\xBF" + bytes, "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + bytes}) {
             std::ofstream(path, std::ios::binary) << written;
             ASSERT_EQ(fuzz::FileLoaderDifference(widePath.c_str()), "") << written;
         }

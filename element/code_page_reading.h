@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// The bytes of a table code page read where they lie: which bytes make one
+// character, and pieces decoded exactly as the platform's conversion of the
+// whole text decodes them.
+//
+// That conversion takes a lead byte and the byte after it as one character,
+// whatever that byte is, so a lead byte before "<" or a quote would swallow
+// it. Here only the pairs whose second byte is 0x40 or above are taken
+// (Shift_JIS, GBK, UHC and Big5 have no others), and only those that map to
+// a character of their own; every markup byte is below 0x40 and so always a
+// character by itself. Anything else (a lead byte without such a second
+// byte, a pair or byte that decodes to the code page's default or to ASCII)
+// is refused, and the caller reads the text another way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "element/unit_scan.h"
+#include "platform/codepages/code_page_table.h"
+#include "runtime/wide_string.h"
+
+namespace qor {
+
+class CCodePageReading {
+public:
+    // The bytes a scan steps over must be read too: a lead byte there would
+    // take the markup after it.
+    static constexpr bool READS_SKIPPED_BYTES = true;
+
+    // False when the table's bytes below 0x80 are not ASCII characters of
+    // their own: its text cannot be scanned as bytes.
+    bool Prepare(const platform::CodePageTable& table) {
+        table_ = &table;
+        const uint16_t fallback = table.unicodeDefault;
+        for (unsigned c = 0; c < 0x80; ++c) {
+            if (IsLead(c) || table.byteUnits[c] != c) return false;
+            single_[c] = uint16_t(c);
+        }
+        // The one encoding of the default character that stands for it; every
+        // other byte or pair that decodes to it is a stand-in for nothing.
+        defaultBytes_ = 0;
+        for (unsigned c = 0x80; c < 0x100 && defaultBytes_ == 0; ++c) {
+            if (!IsLead(c) && table.byteUnits[c] == fallback) defaultBytes_ = c;
+        }
+        for (unsigned lead = 0x80; lead < 0x100 && defaultBytes_ == 0; ++lead) {
+            if (!IsLead(lead)) continue;
+            const platform::DoubleByteRow& row = table.rows[table.leadRows[lead] - 1];
+            for (unsigned k = 0; k < row.trailCount; ++k) {
+                if (table.pairUnits[row.offset + k] == fallback) {
+                    defaultBytes_ = lead << 8 | (row.firstTrail + k);
+                    break;
+                }
+            }
+        }
+        for (unsigned c = 0x80; c < 0x100; ++c) {
+            const uint16_t unit = table.byteUnits[c];
+            const bool own = !IsLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes_);
+            single_[c] = own ? unit : 0;
+        }
+        return true;
+    }
+
+    // From `from`, the start of a character, over the characters that start
+    // before `to`: where the last one ends (to, or to + 1 when a pair's
+    // second byte is at to), or null at a byte or pair that is refused. The
+    // byte at to is readable.
+    const unsigned char* Walk(const unsigned char* from, const unsigned char* to) const {
+        const unsigned char* p = from;
+        while (p < to) {
+            if (size_t(to - p) >= 8) {
+                uint64_t word;
+                std::memcpy(&word, p, sizeof word);
+                if ((word & 0x8080808080808080ull) == 0) {
+                    p += 8;
+                    continue;
+                }
+            }
+            const unsigned b = *p;
+            if (b < 0x80 || single_[b] != 0) {
+                ++p;
+            } else if (IsLead(b) && Pair(b, p[1]) != 0) {
+                p += 2;
+            } else {
+                return nullptr;
+            }
+        }
+        return p;
+    }
+
+    // Whether [from, to) is whole characters, none refused.
+    bool Covers(const unsigned char* from, const unsigned char* to) const { return Walk(from, to) == to; }
+
+    // [from, to) decoded at out, which moves past the units: false where
+    // Walk refuses or a pair would run past to. limit: the end of the
+    // readable bytes; out has room for 16 units more than to - from.
+    bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                WideChar*& out) const {
+        WideChar* o = out;
+        const unsigned char* p = from;
+        while (p != to) {
+            const unsigned b = *p;
+            if (b < 0x80) {
+                const size_t run = scan::WidenAscii(p, size_t(to - p), limit, o);
+                p += run;
+                o += run;
+                continue;
+            }
+            // Runs of pairs: a phrase of Japanese or Chinese, a word of
+            // Cyrillic or Greek.
+            if (IsLead(b)) {
+                if (to - p < 2) return false;
+                const uint16_t unit = Pair(b, p[1]);
+                if (unit == 0) return false;
+                *o++ = WideChar(unit);
+                p += 2;
+            } else {
+                const uint16_t unit = single_[b];
+                if (unit == 0) return false;
+                *o++ = WideChar(unit);
+                ++p;
+            }
+        }
+        out = o;
+        return true;
+    }
+
+private:
+    bool IsLead(unsigned byte) const { return table_->leadRows != nullptr && table_->leadRows[byte] != 0; }
+
+    // What lead and trail decode to, or 0 when the pair is refused.
+    uint16_t Pair(unsigned lead, unsigned trail) const {
+        if (trail < 0x40) return 0;
+        const platform::DoubleByteRow& row = table_->rows[table_->leadRows[lead] - 1];
+        const unsigned k = trail - row.firstTrail;
+        if (k >= row.trailCount) return 0;
+        const uint16_t unit = table_->pairUnits[row.offset + k];
+        if (unit < 0x80) return 0;
+        if (unit == table_->unicodeDefault && (lead << 8 | trail) != defaultBytes_) return 0;
+        return unit;
+    }
+
+    const platform::CodePageTable* table_ = nullptr;
+    unsigned defaultBytes_ = 0;
+    // What each byte alone decodes to, 0 for a lead byte and a refused one.
+    uint16_t single_[256] = {};
+};
+
+}  // namespace qor

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// The byte reader of the table code pages decodes every byte and every pair
+// it takes exactly as the platform's conversion does, and refuses what would
+// let the conversion take a markup byte into a character.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "element/code_page_reading.h"
+#include "platform/codepages/code_page_conversion.h"
+
+namespace qor {
+namespace {
+
+// The code pages the platform decodes by a table of its own.
+std::vector<uint32_t> TableCodePages() {
+    std::vector<uint32_t> pages;
+    for (uint32_t page = 4; page < 65536; ++page) {
+        if (platform::ConversionTable(page) != nullptr) pages.push_back(page);
+    }
+    return pages;
+}
+
+WideString Converted(uint32_t page, const unsigned char* bytes, size_t count) {
+    WideChar out[8];
+    const int n = platform::MultiByteToWideChar(page, 0, reinterpret_cast<const char*>(bytes), int(count),
+                                                out, 8);
+    return WideString(out, size_t(n));
+}
+
+// Decodes count bytes at bytes, which are followed by 16 readable bytes.
+bool Decoded(const CCodePageReading& reading, const unsigned char* bytes, size_t count, WideString& text) {
+    WideChar room[32];
+    WideChar* out = room;
+    if (!reading.Decode(bytes, bytes + count, bytes + count + 16, out)) return false;
+    text.assign(room, size_t(out - room));
+    return true;
+}
+
+TEST(CodePageReading, DecodesEveryByteAndPairItTakesAsTheConversionDoes) {
+    const std::vector<uint32_t> pages = TableCodePages();
+    if (pages.empty()) GTEST_SKIP() << "the system converts every code page here";
+    size_t readable = 0;
+    for (uint32_t page : pages) {
+        SCOPED_TRACE("code page " + std::to_string(page));
+        const platform::CodePageTable& table = *platform::ConversionTable(page);
+        CCodePageReading reading;
+        if (!reading.Prepare(table)) continue;
+        ++readable;
+        unsigned char bytes[20] = {};
+        size_t taken = 0;
+        for (unsigned first = 1; first < 256; ++first) {
+            bytes[0] = static_cast<unsigned char>(first);
+            bytes[1] = 0;
+            WideString text;
+            const bool alone = Decoded(reading, bytes, 1, text);
+            ASSERT_EQ(reading.Covers(bytes, bytes + 1), alone) << first;
+            if (alone) {
+                ASSERT_EQ(text, Converted(page, bytes, 1)) << first;
+                ASSERT_EQ(text.size(), 1u);
+                ASSERT_TRUE(first < 0x80 || text[0] >= 0x80) << first;
+            }
+            if (first < 0x80) {
+                ASSERT_TRUE(alone) << "ASCII " << first;
+            }
+            for (unsigned second = 1; !alone && table.leadRows != nullptr && second < 256; ++second) {
+                bytes[1] = static_cast<unsigned char>(second);
+                const bool pair = Decoded(reading, bytes, 2, text);
+                ASSERT_EQ(reading.Covers(bytes, bytes + 2), pair) << first << " " << second;
+                if (!pair) continue;
+                ++taken;
+                // One character of two bytes, never one of markup.
+                ASSERT_EQ(text, Converted(page, bytes, 2)) << first << " " << second;
+                ASSERT_EQ(text.size(), 1u);
+                ASSERT_GE(text[0], 0x80u);
+                ASSERT_GE(second, 0x40u);
+                // A lead byte at a piece's end is refused, and is not one
+                // character when walked over.
+                ASSERT_FALSE(Decoded(reading, bytes, 1, text));
+                ASSERT_EQ(reading.Walk(bytes, bytes + 1), bytes + 2);
+            }
+        }
+        if (page == 932 || page == 936 || page == 949 || page == 950) {
+            EXPECT_GT(taken, 7000u);
+        }
+    }
+    EXPECT_GT(readable, 20u);
+}
+
+TEST(CodePageReading, TakesTheCommonCodePagesAndRefusesWhatIsNotOneToOne) {
+    if (platform::ConversionTable(932) == nullptr) GTEST_SKIP() << "the system converts every code page here";
+    for (uint32_t page : {932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 437u, 0u}) {
+        CCodePageReading reading;
+        EXPECT_TRUE(reading.Prepare(*platform::ConversionTable(page))) << page;
+    }
+    // Code pages whose bytes below 0x80 are not ASCII.
+    for (uint32_t page : {37u, 500u, 20420u}) {
+        if (const platform::CodePageTable* table = platform::ConversionTable(page)) {
+            CCodePageReading reading;
+            EXPECT_FALSE(reading.Prepare(*table)) << page;
+        }
+    }
+    CCodePageReading sjis;
+    ASSERT_TRUE(sjis.Prepare(*platform::ConversionTable(932)));
+    struct Row {
+        const char* bytes;
+        bool whole;
+        const char* note;
+    } rows[] = {
+        {"a\x82\xa0z", true, "a pair"},
+        {"\x81\x45", true, "the middle dot, which is also what an undefined pair decodes to"},
+        {"\x81\x5c\x81\x5b\x81\x5d", true, "pairs whose second bytes are \\ [ ]"},
+        {"\xb1\xa0\x80\xfd", true, "half-width katakana and the bytes that map to code points of their own"},
+        {"\x82<", false, "a lead byte before markup"},
+        {"\x82\"", false, "a lead byte before a quote"},
+        {"\x82", false, "a lead byte at the end"},
+        {"\x82\x7f", false, "a pair that maps to the default character"},
+        {"\x85\x40", false, "a lead byte without pairs"},
+        {"\xa8\x40", true, "no pair: 0xA8 is a character, @ another"},
+    };
+    for (const Row& row : rows) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(row.bytes);
+        const size_t n = std::char_traits<char>::length(row.bytes);
+        std::string padded(row.bytes, n);
+        padded.append(16, '\0');
+        WideString text;
+        const bool decoded = Decoded(sjis, reinterpret_cast<const unsigned char*>(padded.data()), n, text);
+        EXPECT_EQ(decoded, row.whole) << row.note;
+        EXPECT_EQ(sjis.Covers(bytes, bytes + n), row.whole) << row.note;
+        if (decoded) {
+            EXPECT_EQ(text, Converted(932, bytes, n)) << row.note;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qor
