@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "element/unit_scan.h"
@@ -32,20 +33,21 @@ public:
     // False when the table's bytes below 0x80 are not ASCII characters of
     // their own: its text cannot be scanned as bytes.
     bool Prepare(const platform::CodePageTable& table) {
-        table_ = &table;
         const uint16_t fallback = table.unicodeDefault;
+        fallback_ = fallback;
+        const auto isLead = [&](unsigned c) { return table.leadRows != nullptr && table.leadRows[c] != 0; };
         for (unsigned c = 0; c < 0x80; ++c) {
-            if (IsLead(c) || table.byteUnits[c] != c) return false;
+            if (isLead(c) || table.byteUnits[c] != c) return false;
             single_[c] = uint16_t(c);
         }
         // The one encoding of the default character that stands for it; every
         // other byte or pair that decodes to it is a stand-in for nothing.
         defaultBytes_ = 0;
         for (unsigned c = 0x80; c < 0x100 && defaultBytes_ == 0; ++c) {
-            if (!IsLead(c) && table.byteUnits[c] == fallback) defaultBytes_ = c;
+            if (!isLead(c) && table.byteUnits[c] == fallback) defaultBytes_ = c;
         }
         for (unsigned lead = 0x80; lead < 0x100 && defaultBytes_ == 0; ++lead) {
-            if (!IsLead(lead)) continue;
+            if (!isLead(lead)) continue;
             const platform::DoubleByteRow& row = table.rows[table.leadRows[lead] - 1];
             for (unsigned k = 0; k < row.trailCount; ++k) {
                 if (table.pairUnits[row.offset + k] == fallback) {
@@ -56,8 +58,16 @@ public:
         }
         for (unsigned c = 0x80; c < 0x100; ++c) {
             const uint16_t unit = table.byteUnits[c];
-            const bool own = !IsLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes_);
+            const bool own = !isLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes_);
             single_[c] = own ? unit : 0;
+            leads_[c] = LeadRow();
+            if (!isLead(c)) continue;
+            // The second bytes below 0x40 are left out of the row.
+            const platform::DoubleByteRow& row = table.rows[table.leadRows[c] - 1];
+            const unsigned skipped = row.firstTrail < 0x40 ? std::min(0x40u - row.firstTrail, unsigned(row.trailCount)) : 0;
+            leads_[c].units = table.pairUnits + row.offset + skipped;
+            leads_[c].first = row.firstTrail + skipped;
+            leads_[c].count = row.trailCount - skipped;
         }
         return true;
     }
@@ -80,7 +90,7 @@ public:
             const unsigned b = *p;
             if (b < 0x80 || single_[b] != 0) {
                 ++p;
-            } else if (IsLead(b) && Pair(b, p[1]) != 0) {
+            } else if (Pair(b, p[1]) != 0) {
                 p += 2;
             } else {
                 return nullptr;
@@ -109,12 +119,19 @@ public:
             }
             // Runs of pairs: a phrase of Japanese or Chinese, a word of
             // Cyrillic or Greek.
-            if (IsLead(b)) {
-                if (to - p < 2) return false;
-                const uint16_t unit = Pair(b, p[1]);
-                if (unit == 0) return false;
-                *o++ = WideChar(unit);
-                p += 2;
+            if (leads_[b].units != nullptr) {
+                const unsigned char* const lastStart = to - 1;  // where a pair may start before
+                unsigned lead = b;
+                for (;;) {
+                    if (p >= lastStart) return false;
+                    const uint16_t unit = Pair(lead, p[1]);
+                    if (unit == 0) return false;
+                    *o++ = WideChar(unit);
+                    p += 2;
+                    if (p == to) break;
+                    lead = *p;
+                    if (leads_[lead].units == nullptr) break;
+                }
             } else {
                 const uint16_t unit = single_[b];
                 if (unit == 0) return false;
@@ -127,24 +144,31 @@ public:
     }
 
 private:
-    bool IsLead(unsigned byte) const { return table_->leadRows != nullptr && table_->leadRows[byte] != 0; }
+    // The pairs of one lead byte: second bytes first to first + count - 1,
+    // their units at units[...]; units is null for a byte that leads none.
+    struct LeadRow {
+        const uint16_t* units = nullptr;
+        uint32_t first = 0;
+        uint32_t count = 0;
+    };
 
-    // What lead and trail decode to, or 0 when the pair is refused.
+    // What lead and trail decode to, or 0 when the pair is refused (lead
+    // being no lead byte too).
     uint16_t Pair(unsigned lead, unsigned trail) const {
-        if (trail < 0x40) return 0;
-        const platform::DoubleByteRow& row = table_->rows[table_->leadRows[lead] - 1];
-        const unsigned k = trail - row.firstTrail;
-        if (k >= row.trailCount) return 0;
-        const uint16_t unit = table_->pairUnits[row.offset + k];
+        const LeadRow& row = leads_[lead];
+        const unsigned k = trail - row.first;
+        if (k >= row.count) return 0;
+        const uint16_t unit = row.units[k];
         if (unit < 0x80) return 0;
-        if (unit == table_->unicodeDefault && (lead << 8 | trail) != defaultBytes_) return 0;
+        if (unit == fallback_ && (lead << 8 | trail) != defaultBytes_) return 0;
         return unit;
     }
 
-    const platform::CodePageTable* table_ = nullptr;
+    uint16_t fallback_ = 0;
     unsigned defaultBytes_ = 0;
     // What each byte alone decodes to, 0 for a lead byte and a refused one.
     uint16_t single_[256] = {};
+    LeadRow leads_[256];
 };
 
 }  // namespace qor
