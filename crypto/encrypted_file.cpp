@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "crypto/encrypted_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 
@@ -15,6 +16,32 @@ namespace {
 // allocated for it.
 constexpr uint64_t MAX_FILE_BYTES = 0x7FFFFFFF;
 
+bool ReadSized(platform::CWin32File& file, uint64_t size, std::vector<char>* content,
+               size_t& got) {
+    content->assign(static_cast<size_t>(size) + 1, '\0');
+    uint32_t read = 0;
+    if (!file.Read(content->data(), static_cast<uint32_t>(size), &read)) return false;
+    got = read;
+    return true;
+}
+
+// A file with no size to give (a pipe, a device) is read in blocks until
+// one comes back short; one byte past the longest form allowed is enough
+// to refuse it.
+bool ReadToEnd(platform::CWin32File& file, std::vector<char>* content, size_t& got) {
+    constexpr size_t BLOCK = 65536;
+    got = 0;
+    for (;;) {
+        const size_t room = std::min<size_t>(BLOCK, size_t(MAX_FILE_BYTES) + 1 - got);
+        content->resize(got + room + 1);
+        uint32_t read = 0;
+        if (!file.Read(content->data() + got, static_cast<uint32_t>(room), &read)) return false;
+        got += read;
+        if (got > MAX_FILE_BYTES) return false;
+        if (read < room) return true;
+    }
+}
+
 }  // namespace
 
 bool ReadFormFile(const WideChar* path, std::vector<char>* content) {
@@ -23,10 +50,11 @@ bool ReadFormFile(const WideChar* path, std::vector<char>* content) {
         platform::CWin32File file;
         if (!file.OpenExistingForReading(path)) return false;
         uint64_t size = 0;
-        if (!file.QuerySize(&size) || size == 0 || size > MAX_FILE_BYTES) return false;
-        content->assign(static_cast<size_t>(size) + 1, '\0');
-        uint32_t got = 0;
-        if (!file.Read(content->data(), static_cast<uint32_t>(size), &got)) return false;
+        if (!file.QuerySize(&size) || size > MAX_FILE_BYTES) return false;
+        size_t got = 0;
+        if (!(size != 0 ? ReadSized(file, size, content, got) : ReadToEnd(file, content, got))) {
+            return false;
+        }
         file.Close();
         // An editor ends a saved file with a line break. Left in, a CR LF
         // pair would be read as one more byte (0) of the form, and a lone LF

@@ -111,10 +111,11 @@ bool TextFile::CommitTextFile() {
 // takes the old one's place only once it is complete (CommitTextFile).
 bool TextFile::OpenTextFile(const WideChar* path) {
     fileLog.clear();
+    const int64_t most = TEXT_FILE_SIZE_LIMIT - 1;
     bool opened = (fileFlags & FILE_APPEND) != 0  ? stream.Open(path, "ab")
                   : (fileFlags & FILE_WRITE) != 0 ? stream.OpenReplacement(path)
-                  : path == nullptr               ? stream.OpenStandardInput(TEXT_FILE_SIZE_LIMIT - 1)
-                                                  : stream.Open(path, "rb");
+                  : path == nullptr               ? stream.OpenStandardInput(most)
+                                                  : stream.OpenForReading(path, most);
     if (!opened) return ReportFileError();
     unitSize = 1;
     int32_t markLength = 0;

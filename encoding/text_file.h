@@ -51,9 +51,10 @@ public:
 
     // Opens the file by fileFlags (FILE_APPEND "ab"; FILE_WRITE a new file
     // that replaces it at CommitTextFile, see CFileStream::OpenReplacement;
-    // else "rb"), settles the mark, the unit size and, when reading, the
-    // name the mark or the first kilobyte gives. path: zero-terminated; null
-    // when reading means the process's standard input.
+    // else for reading, see CFileStream::OpenForReading), settles the mark,
+    // the unit size and, when reading, the name the mark or the first
+    // kilobyte gives. path: zero-terminated; null when reading means the
+    // process's standard input.
     bool OpenTextFile(const WideChar* path);
     // Reads the next chunkBytes bytes and turns them into docText (UTF-16),
     // replaced. With raw given, bytes in UTF-8 or in a table code page are

@@ -22,6 +22,8 @@ namespace {
 
 int32_t LastErrorCode() { return errno; }
 
+void SetLastErrorCode(int32_t code) { errno = code; }
+
 int32_t ErrorCodeFor(SystemErrorReason reason) {
     switch (reason) {
     case SYSTEM_ERROR_FILE_TOO_LARGE:

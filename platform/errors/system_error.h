@@ -22,6 +22,9 @@ enum SystemErrorReason {
 // The calling thread's last error code.
 int32_t LastErrorCode();
 
+// Sets the calling thread's last error code, as LastErrorCode gave it.
+void SetLastErrorCode(int32_t code);
+
 // Sets the calling thread's last error code to the platform's code for reason.
 void SetLastErrorReason(SystemErrorReason reason);
 

@@ -13,6 +13,8 @@ namespace qor::platform {
 
 int32_t LastErrorCode() { return static_cast<int32_t>(::GetLastError()); }
 
+void SetLastErrorCode(int32_t code) { ::SetLastError(static_cast<DWORD>(code)); }
+
 int32_t ErrorCodeFor(SystemErrorReason reason) {
     switch (reason) {
     case SYSTEM_ERROR_FILE_TOO_LARGE:

@@ -82,6 +82,12 @@ bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
     return true;
 }
 
+bool CFileStream::HasKnownSize() {
+    struct stat info;
+    return file_ != nullptr && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size > 0;
+}
+
 bool CFileStream::OpenReplacement(const WideChar* path) {
     Close();
     if (FaultHits(STREAM_STEP_OPEN)) return false;

@@ -41,6 +41,13 @@ public:
     // when it holds more than limitBytes (SYSTEM_ERROR_FILE_TOO_LARGE).
     bool OpenStandardInput(int64_t limitBytes);
 
+    // Opens an existing file for reading, as Open(path, "rb") does. A file
+    // that has no size to seek to (a pipe, a device, a file of /proc, and an
+    // empty file) is read to its end at once, as standard input is; false
+    // when it holds more than limitBytes (SYSTEM_ERROR_FILE_TOO_LARGE), which
+    // is found by reading one byte past them and no more.
+    bool OpenForReading(const WideChar* path, int64_t limitBytes);
+
     // Opens for writing a new file that takes the place of the file at path
     // only at CommitReplacement (platform/safe_file.h); Close without it
     // removes the new file and leaves the target as it was. A target that
@@ -71,13 +78,17 @@ public:
 
 private:
     bool OpenFile(const WideChar* path, const char* mode);
+    // Whether the open file's size is known: a file on disk whose size the
+    // system gives as more than 0.
+    bool HasKnownSize();
+    bool ReadWhole(std::FILE* from, int64_t limitBytes);
     bool CloseFile();
     size_t ReadInput(void* buffer, size_t bytes);
     bool SeekInput(int64_t offset, StreamOrigin origin);
 
     std::FILE* file_ = nullptr;
     CFileReplacement replacement_;
-    // Standard input, read whole.
+    // Standard input, or a file without a known size, read whole.
     std::string input_;
     size_t inputAt_ = 0;
     bool fromInput_ = false;

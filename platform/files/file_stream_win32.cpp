@@ -116,15 +116,25 @@ bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
         return false;
     }
     // A directory does not open as a stream here, but a device (CON, NUL, a
-    // pipe) does; only a file on disk is wanted.
+    // pipe) does; it is read to its end (OpenForReading), never written.
     HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
-    if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) {
+    const DWORD type = handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : ::GetFileType(handle);
+    const bool readable =
+        std::strcmp(mode, "rb") == 0 && (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR);
+    if (type != FILE_TYPE_DISK && !readable) {
         std::fclose(file);
         SetLastErrorReason(SYSTEM_ERROR_NOT_A_FILE);
         return false;
     }
     file_ = file;
     return true;
+}
+
+bool CFileStream::HasKnownSize() {
+    if (file_ == nullptr) return false;
+    HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file_)));
+    return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
+           ::_filelengthi64(::_fileno(file_)) > 0;
 }
 
 size_t CFileStream::Read(void* buffer, size_t bytes) {

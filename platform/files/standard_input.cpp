@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Standard input as a stream: read whole into memory, because a pipe or a
-// terminal cannot seek and the readers of files take a file's length first.
+// Streams read whole into memory: standard input, and files that have no
+// size to seek to (pipes, devices, files of /proc), because the readers of
+// files take a file's length first.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,22 +23,47 @@ bool CFileStream::OpenStandardInput(int64_t limitBytes) {
     // turn CR LF into LF.
     ::_setmode(::_fileno(stdin), _O_BINARY);
 #endif
+    const bool read = ReadWhole(stdin, limitBytes);
+    // Read to its end: a later command reading standard input finds it
+    // at the end, not in an error state it did not cause.
+    std::clearerr(stdin);
+    return read;
+}
+
+bool CFileStream::OpenForReading(const WideChar* path, int64_t limitBytes) {
+    if (!Open(path, "rb")) return false;
+    if (HasKnownSize()) return true;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    // Straight into the text, and not a buffer's worth past the limit.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool read = ReadWhole(file, limitBytes);
+    const int32_t code = LastErrorCode();
+    // Only read from, so nothing is lost when the close fails.
+    std::fclose(file);
+    if (!read) SetLastErrorCode(code);
+    return read;
+}
+
+bool CFileStream::ReadWhole(std::FILE* from, int64_t limitBytes) {
     std::string bytes;
-    char block[65536];
+    constexpr int64_t block = 65536;
     for (;;) {
-        size_t got = std::fread(block, 1, sizeof block, stdin);
-        if (static_cast<int64_t>(bytes.size() + got) > limitBytes) {
+        // One byte past the limit tells that there is more than it allows;
+        // a device without an end is read no further.
+        const int64_t left = limitBytes + 1 - static_cast<int64_t>(bytes.size());
+        const size_t room = static_cast<size_t>(std::clamp<int64_t>(left, 0, block));
+        const size_t had = bytes.size();
+        bytes.resize(had + room);
+        const size_t got = std::fread(&bytes[had], 1, room, from);
+        bytes.resize(had + got);
+        if (static_cast<int64_t>(bytes.size()) > limitBytes) {
             SetLastErrorReason(SYSTEM_ERROR_FILE_TOO_LARGE);
             return false;
         }
-        bytes.append(block, got);
-        if (got < sizeof block) break;
+        if (got < room) break;
     }
-    // Read to its end: a later command reading standard input finds it
-    // at the end, not in an error state it did not cause.
-    bool failed = std::ferror(stdin) != 0;
-    std::clearerr(stdin);
-    if (failed) return false;
+    if (std::ferror(from) != 0) return false;
     input_.swap(bytes);
     inputAt_ = 0;
     fromInput_ = true;

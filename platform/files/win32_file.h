@@ -24,9 +24,9 @@ public:
 
     // Opens an existing file for reading, others may read it meanwhile
     // (GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL).
-    // path: zero-terminated UTF-16. False when it cannot be opened, or when
-    // it is not a plain file (a directory, a pipe, a device). Closes any
-    // file held before.
+    // path: zero-terminated UTF-16. A pipe or a device opens too, to be read
+    // to its end. False when it cannot be opened, or is a directory. Closes
+    // any file held before.
     bool OpenExistingForReading(const WideChar* path);
 
     // Opens for writing a new file that takes the place of the file at path
@@ -44,12 +44,15 @@ public:
 
     bool IsOpen() const;
 
-    // The file's whole size in bytes. False when not open or unknown.
+    // The file's whole size in bytes; 0 for one that has none to give (a
+    // pipe, a device, a file of /proc), which is read until Read gives fewer
+    // bytes than asked for. False when not open or unknown.
     bool QuerySize(uint64_t* size) const;
 
     // Reads up to count bytes in one call, as ReadFile does on a file: it
-    // returns fewer only at the end of the file. *bytesRead is set to the
-    // number read. False on a read error.
+    // returns fewer only at the end of the file (of a pipe: once its writer
+    // has closed it). *bytesRead is set to the number read. False on a read
+    // error.
     bool Read(void* buffer, uint32_t count, uint32_t* bytesRead);
 
     // Writes count bytes in one call. True only when all of them were

@@ -30,14 +30,17 @@ bool CWin32File::OpenExistingForReading(const WideChar* path) {
     Close();
     std::string bytes;
     if (!ToNativePath(path, &bytes)) return false;
-    // O_NONBLOCK keeps the open of a pipe from waiting for its other end;
-    // anything but a plain file is refused right after, as the Windows call
-    // refuses directories and devices given by an ordinary path.
+    // O_NONBLOCK keeps the open of a pipe from waiting for its other end (a
+    // pipe with no writer then reads as empty); a directory is refused right
+    // after, as the Windows call refuses it.
     int fd = OpenRetrying(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool statted = ::fstat(fd, &info) == 0;
+    if (!statted || S_ISDIR(info.st_mode)) {
+        const int code = statted ? EISDIR : errno;
         ::close(fd);
+        errno = code;
         return false;
     }
     int status = ::fcntl(fd, F_GETFL);
@@ -54,7 +57,7 @@ bool CWin32File::QuerySize(uint64_t* size) const {
     if (!IsOpen() || size == nullptr) return false;
     struct stat info;
     if (::fstat(static_cast<int>(handle), &info) != 0 || info.st_size < 0) return false;
-    *size = static_cast<uint64_t>(info.st_size);
+    *size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
     return true;
 }
 

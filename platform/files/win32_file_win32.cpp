@@ -25,9 +25,10 @@ bool CWin32File::OpenExistingForReading(const WideChar* path) {
     HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS, but a
-    // device or a pipe does; only a file on disk is wanted.
-    if (::GetFileType(file) != FILE_TYPE_DISK) {
+    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS; a file
+    // on disk, a pipe and a character device are read.
+    const DWORD type = ::GetFileType(file);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE && type != FILE_TYPE_CHAR) {
         ::CloseHandle(file);
         ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
@@ -40,6 +41,10 @@ bool CWin32File::IsOpen() const { return AsHandle(handle) != INVALID_HANDLE_VALU
 
 bool CWin32File::QuerySize(uint64_t* size) const {
     if (!IsOpen()) return false;
+    if (::GetFileType(AsHandle(handle)) != FILE_TYPE_DISK) {
+        *size = 0;
+        return true;
+    }
     DWORD high = 0;
     ::SetLastError(NO_ERROR);
     DWORD low = ::GetFileSize(AsHandle(handle), &high);
@@ -53,10 +58,21 @@ bool CWin32File::QuerySize(uint64_t* size) const {
 bool CWin32File::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
     *bytesRead = 0;
     if (!IsOpen()) return false;
-    DWORD done = 0;
-    BOOL ok = ::ReadFile(AsHandle(handle), buffer, count, &done, nullptr);
-    *bytesRead = done;
-    return ok != FALSE;
+    // A pipe gives what its writer has written so far, and its end as a
+    // broken pipe; a file gives all that is asked for up to its end.
+    uint32_t done = 0;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (done < count) {
+        DWORD got = 0;
+        if (!::ReadFile(AsHandle(handle), bytes + done, count - done, &got, nullptr)) {
+            if (::GetLastError() == ERROR_BROKEN_PIPE) break;
+            return false;
+        }
+        if (got == 0) break;
+        done += got;
+        *bytesRead = done;
+    }
+    return true;
 }
 
 bool CWin32File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {

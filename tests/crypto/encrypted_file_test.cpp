@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/qor_text.h"
+#include "common/written_pipe.h"
 
 #include "text_element.h"
 
@@ -147,6 +149,34 @@ TEST_F(EncryptedFile, LoadsAFileEndingInLineBreaksAtEveryLengthPastABlock) {
         EXPECT_EQ(calls, target.loadCalls);
     }
 }
+
+#if !defined(_WIN32)
+// A pipe has no size to give: its form is read to the end, in blocks, as
+// the writer sends it.
+TEST_F(EncryptedFile, LoadsAFormFromAPipe) {
+    const QorString small = source.xml;
+    const QorString large = QT("<r a=\"") + QorString(100000, QT('v')) + QT("\"/>");
+    for (bool named : {false, true}) {
+        for (const QorString* xml : {&small, &large}) {
+            SCOPED_TRACE(std::string(named ? "named" : "unnamed") + ", " +
+                         std::to_string(xml->size()) + " units");
+            source.xml = *xml;
+            const std::string form = FormText() + "\n";
+            fs::remove(dir / "form");
+            auto pipe = named ? std::make_unique<CWrittenPipe>((dir / "form").string(), form)
+                              : std::make_unique<CWrittenPipe>(form);
+            ASSERT_TRUE(pipe->ok());
+            target.loaded.clear();
+            EXPECT_EQ(1, target.LoadEncryptedFile(Wide(pipe->path()).c_str(), kTestKey, 16));
+            EXPECT_TRUE(target.loaded == *xml);
+        }
+    }
+    CWrittenPipe breaks("\r\n\n");
+    const int calls = target.loadCalls;
+    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(breaks.path()).c_str(), kTestKey, 16));
+    EXPECT_EQ(calls, target.loadCalls);
+}
+#endif
 
 TEST_F(EncryptedFile, RefusesFilesOfTwoGigabytesOrMore) {
     // Sparse: no disk space is used, and nothing is read or allocated.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/qor_text.h"
+#include "common/written_pipe.h"
 
 namespace {
 
@@ -137,6 +138,14 @@ TEST_F(TreeFile, LoadsEachEncodingToTheTreeOfItsText) {
         IQorXMLObject* e = CreateQorXmlObjInstance();
         EXPECT_EQ(e->LoadFile(path.c_str()), 1);
         EXPECT_EQ(e->GetXmlString(), TreeOfText(row.text));
+#if !defined(_WIN32)
+        // The same bytes from a pipe, as a shell's <(...) gives them.
+        CWrittenPipe pipe(std::string(row.bytes.begin(), row.bytes.end()));
+        ASSERT_TRUE(pipe.ok());
+        EXPECT_EQ(e->LoadXml(QT("<other/>")), 1);
+        EXPECT_EQ(e->LoadFile(QorString(pipe.path().begin(), pipe.path().end()).c_str()), 1);
+        EXPECT_EQ(e->GetXmlString(), TreeOfText(row.text));
+#endif
         e->Release();
     }
 }

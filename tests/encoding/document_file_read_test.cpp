@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "common/written_pipe.h"
 #include "encoding/byte_order_marks.h"
 #include "encoding/temp_files.h"
 #include "encoding/text_file.h"
@@ -89,6 +90,17 @@ TEST_F(DocumentFileRead, ReadsEachKindOfFileWithItsRecords) {
         EXPECT_EQ(text, row.text);
         EXPECT_EQ(log, row.log);
         EXPECT_EQ(flags, row.flags);
+#if !defined(_WIN32)
+        // The same bytes through a pipe, which has no size to seek to.
+        CWrittenPipe pipe(std::string(row.bytes.begin(), row.bytes.end()));
+        ASSERT_TRUE(pipe.ok());
+        text = QT("left over");
+        flags = 0;
+        EXPECT_TRUE(qor::ReadDocumentFile(Wide(pipe.path()).c_str(), text, &log, &flags));
+        EXPECT_EQ(text, row.text);
+        EXPECT_EQ(log, row.log);
+        EXPECT_EQ(flags, row.flags);
+#endif
     }
 }
 

@@ -127,10 +127,14 @@ TEST_F(FileFaults, AFileWithoutPermissionIsNeitherReadNorReplaced) {
 }
 
 TEST_F(FileFaults, APipeIsNeitherWaitedForNorReplaced) {
-    // Nobody holds the other end: opening must not wait for one.
+    // Nobody holds the other end: opening must not wait for one, and there
+    // is nothing to read.
     ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0600), 0);
-    EXPECT_EQ(FailedReadLog(Wide(PathOf("pipe"))), QT("<file_error msg=\"Illegal seek\" n=\"29\"/>"));
+    WideString text = QT("left over");
     qor::ResultLog log;
+    EXPECT_TRUE(qor::ReadDocumentFile(Wide(PathOf("pipe")).c_str(), text, &log, nullptr));
+    EXPECT_EQ(text, QT(""));
+    EXPECT_EQ(log, QT("<read encoding=\"\" length=\"0\"/>"));
     EXPECT_FALSE(qor::WriteDocumentFile(Wide(PathOf("pipe")).c_str(), QT("<a/>"), &log, nullptr));
     EXPECT_EQ(log, QT("<file_error msg=\"No such device or address\" n=\"6\"/>"));
     EXPECT_TRUE(std::filesystem::is_fifo(PathOf("pipe")));

@@ -164,8 +164,14 @@ expect format-no-element 1 "$none" "$(want 'qorxml: standard input: not well-for
 printf '<a v="&#xD800;"/>' > "$work/surrogate.xml"
 expect format-lone-surrogate 0 "$(want '<?xml version="1.0" encoding="UTF-8"?><a v="\xef\xbf\xbd"/>\r\n')" "$none" -- q format "$work/surrogate.xml"
 if [ "$windows" = 0 ]; then
-  # A pipe given by its path cannot be read whole: - reads it.
-  expect format-dev-stdin-pipe 2 "$none" "$(want 'qorxml: /dev/stdin: Illegal seek\n')" -- bash -c 'cat catalog-cp1251.xml | "$1" format /dev/stdin' _ "$qorxml"
+  # A pipe or a file of /proc given by its path is read to its end, as cat reads it.
+  expect format-dev-stdin-pipe 0 "$work/catalog.formatted" "$none" -- bash -c 'cat catalog-cp1251.xml | "$1" format /dev/stdin' _ "$qorxml"
+  expect format-process-substitution 0 "$work/catalog.formatted" "$none" -- bash -c '"$1" format <(cat catalog-cp1251.xml)' _ "$qorxml"
+  if [ -r /proc/version ]; then
+    expect text-proc-file 0 "$(f=$(want ''); cat /proc/version > "$f"; echo "$f")" "$none" -- q text /proc/version
+  else
+    skip
+  fi
   truncate -s 2G "$work/huge.xml"
   expect format-2GiB 2 "$none" "$(want "qorxml: $work/huge.xml: File too large\n")" -- q format "$work/huge.xml"
   rm -f "$work/huge.xml"
@@ -216,6 +222,21 @@ expect encrypt-stdin 0 "$work/lib.hex" "$none" -- bash -c '"$@" encrypt --key-fi
 expect decrypt-stdin 0 "$(cp "$work/lib.xml" "$work/lib.expected"; echo "$work/lib.expected")" "$none" \
   -- bash -c '{ cat "$0"; echo; } | "$@" decrypt --key-file demo.key - -' "$work/lib.hex" $runner "$qorxml"
 expect decrypt-key-stdin 0 "$work/lib.expected" "$none" -- bash -c '"$@" decrypt --key-file - "$0" - < demo.key' "$work/lib.hex" $runner "$qorxml"
+if [ "$windows" = 0 ]; then
+  # Key files and forms from pipes named by a path, read to their end.
+  expect encrypt-key-substitution 0 "$work/lib.hex" "$none" -- bash -c '"$1" encrypt --key-file <(cat demo.key) library-utf8.xml -' _ "$qorxml"
+  expect decrypt-key-dev-stdin 0 "$work/lib.expected" "$none" -- bash -c 'cat demo.key | "$1" decrypt --key-file /dev/stdin "$0" -' "$work/lib.hex" "$qorxml"
+  expect decrypt-form-substitution 0 "$work/lib.expected" "$none" -- bash -c '"$1" decrypt --key-file demo.key <(cat "$0") -' "$work/lib.hex" "$qorxml"
+  # The form is read once: from a pipe too, a wrong key is told from an empty input.
+  printf 'ffffffffffffffffffffffffffffffff\n' > "$work/wrong.key"
+  expect decrypt-form-pipe-wrong-key 1 "$none" "$(want 'qorxml: /dev/fd/3: does not decrypt to a document (a wrong key, or no encrypted form)\n')" \
+    -- bash -c 'exec 3< <(cat "$0"); "$1" decrypt --key-file "$2" /dev/fd/3 -' "$work/lib.hex" "$qorxml" "$work/wrong.key"
+  # A key file's limit holds for a pipe, which is read no further.
+  expect key-pipe-too-large 2 "$none" "$(want 'qorxml: /dev/stdin: File too large\n')" \
+    -- bash -c 'head -c 3000000 /dev/zero | "$1" encrypt --key-file /dev/stdin library-utf8.xml -' _ "$qorxml"
+else
+  skip; skip; skip; skip; skip
+fi
 # Standard input is read once: a key and a document cannot both come from it.
 for c in encrypt decrypt; do
   expect "$c-key-and-in-stdin" 2 "$none" "$(usage "$c: only one of K and IN can be standard input (-)" "qorxml $c --key-file K IN OUT" $c)" \

@@ -339,7 +339,7 @@ int SaveTree(Tree& tree, const std::string& path) {
 bool ReadBytes(const std::string& path, std::string& bytes, int64_t limit) {
     qor::platform::CFileStream stream;
     bool opened = path == STANDARD_STREAM ? stream.OpenStandardInput(limit)
-                                          : stream.Open(PathOf(path).c_str(), "rb");
+                                          : stream.OpenForReading(PathOf(path).c_str(), limit);
     int64_t size = -1;
     if (opened && stream.Seek(0, qor::platform::STREAM_FROM_END)) size = stream.Tell();
     if (size > limit) {
@@ -515,20 +515,14 @@ int Decrypt(const Arguments& arguments) {
     int status = ReadKey(arguments.keyFile, key);
     if (status != EXIT_OK) return status;
     Tree tree;
-    int32_t loaded = 0;
     std::string form;
-    if (arguments.in == STANDARD_STREAM) {
-        if (!ReadBytes(arguments.in, form, qor::TEXT_FILE_SIZE_LIMIT - 1)) return EXIT_TROUBLE;
-        // A form piped in often ends in a line end, which is no part of it.
-        while (!form.empty() && (form.back() == '\n' || form.back() == '\r')) form.pop_back();
-        loaded = form.empty() ? 0 : tree.element->LoadEncryptedHex(form.c_str(), key.bytes, 16);
-    } else {
-        loaded = tree.element->LoadEncryptedFile(PathOf(arguments.in).c_str(), key.bytes, 16);
-        // Tell a file that cannot be read from one that does not decrypt.
-        if (loaded == 0 && !ReadBytes(arguments.in, form, qor::TEXT_FILE_SIZE_LIMIT - 1)) {
-            return EXIT_TROUBLE;
-        }
-    }
+    // Read once, whatever IN is: a pipe read to its end cannot be read again
+    // to tell a file that cannot be read from one that does not decrypt.
+    if (!ReadBytes(arguments.in, form, qor::TEXT_FILE_SIZE_LIMIT - 1)) return EXIT_TROUBLE;
+    // A form often ends in a line end, which is no part of it.
+    while (!form.empty() && (form.back() == '\n' || form.back() == '\r')) form.pop_back();
+    const int32_t loaded =
+        form.empty() ? 0 : tree.element->LoadEncryptedHex(form.c_str(), key.bytes, 16);
     if (loaded == 0) {
         return Fail(arguments.in, false,
                     form.empty() ? "is empty"
