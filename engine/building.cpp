@@ -372,6 +372,24 @@ bool OthersKept(const WideString& edited, const std::vector<AttributeSpan>& befo
     return j == before.size();
 }
 
+// The tag of tagLength units at tagStart alone, with `edit` made in it.
+WideString EditedTag(const WideChar* text, int32_t tagStart, int32_t tagLength,
+                     const StartTagEdit& edit) {
+    WideString edited(text + tagStart, size_t(tagLength));
+    edited.replace(size_t(edit.position - tagStart), size_t(edit.count), edit.text);
+    return edited;
+}
+
+// True when the edited tag is cut as the tag at tagStart, whose shape is
+// `shape`, was: the same kind, emptiness and name, and longer by the edit.
+bool CutHolds(const WideString& edited, int32_t tagStart, const StartTagEdit& edit,
+              const TagShape& shape, uint32_t flags) {
+    const int32_t delta = int32_t(edit.text.size()) - edit.count;
+    const TagShape now = ScanTagShape(edited.c_str(), 0, flags);
+    return now.kind == shape.kind && now.length == shape.length + delta &&
+           now.emptyTag == shape.emptyTag && now.nameEnd == shape.nameEnd - tagStart;
+}
+
 // True when `edit` leaves the tag of tagLength units at tagStart, whose
 // shape is `shape`, cut as before and the attribute reads back as the value
 // written; with checkOthers, also no other name of the tag reads another
@@ -381,14 +399,9 @@ bool EditHolds(const WideChar* text, int32_t tagStart, int32_t tagLength, const 
                const WideString& escaped, bool checkOthers) {
     const WideString tag(text + tagStart, size_t(tagLength));
     const int32_t at = edit.position - tagStart;
-    WideString edited = tag;
-    edited.replace(size_t(at), size_t(edit.count), edit.text);
+    const WideString edited = EditedTag(text, tagStart, tagLength, edit);
     const int32_t delta = int32_t(edit.text.size()) - edit.count;
-    const TagShape now = ScanTagShape(edited.c_str(), 0, flags);
-    if (now.kind != shape.kind || now.length != shape.length + delta ||
-        now.emptyTag != shape.emptyTag || now.nameEnd != shape.nameEnd - tagStart) {
-        return false;
-    }
+    if (!CutHolds(edited, tagStart, edit, shape, flags)) return false;
     // The value's units stand between the last two quotation marks written.
     const int32_t valueStart = at + int32_t(edit.text.size() - escaped.size()) - 1;
     TokenState state = TagScan(edited.c_str(), 0, flags);
@@ -450,6 +463,16 @@ StartTagEdit PlanInPlace(const WideChar* text, int32_t tagStart, int32_t tagLeng
     return planned;
 }
 
+// The attribute added first, right after the tag's name.
+StartTagEdit AfterTheName(const TagShape& shape, const WideChar* name, size_t nameLength,
+                          const WideString& escaped) {
+    StartTagEdit first{shape.nameEnd, 0, WideString()};
+    first.text.reserve(nameLength + escaped.size() + 4);
+    AppendNewAttribute(first.text, name, nameLength);
+    AppendQuotedValue(first.text, escaped);
+    return first;
+}
+
 // An attribute added right after a quote, with nothing but whitespace
 // between it and the tag's closing ">" or "/>": the way a tag is built. The
 // node scanner stands outside any quoted value there (none holds the
@@ -478,9 +501,9 @@ StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t t
     // did or did not make it an empty-element tag). The attribute then goes
     // first, right after the tag's name, where the rest of the tag scans as
     // it did; failing that, the edit is refused. Only a name the scan reads
-    // as one token can be read back, and only a start tag with a plain name
-    // that is cut as its length and emptiness say (as a parse cut it) can
-    // keep its cut: other edits are made as planned, unchecked.
+    // as one token can be read back, and only a start tag that is cut as its
+    // length and emptiness say (as a parse cut it) can keep its cut: other
+    // edits are made as planned, unchecked.
     const size_t nameLength = std::char_traits<WideChar>::length(name);
     if (!IsPlainName(name, nameLength) ||
         AddsAfterAQuoteAtTheClose(text, planned, kind, tagStart, tagStart + tagLength - 1)) {
@@ -488,19 +511,28 @@ StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t t
     }
     const TagShape shape = ScanTagShape(text, tagStart, flags);
     if (shape.kind != NODE_START_TAG || shape.length != tagLength ||
-        shape.emptyTag != emptyElementTag || shape.nameEnd < tagStart + 2 ||
-        !IsPlainName(text + tagStart + 1, size_t(shape.nameEnd - tagStart - 1))) {
+        shape.emptyTag != emptyElementTag || shape.nameEnd < tagStart + 2) {
         return planned;
+    }
+    auto cutHolds = [&](const StartTagEdit& edit) {
+        return CutHolds(EditedTag(text, tagStart, tagLength, edit), tagStart, edit, shape, flags);
+    };
+    if (!IsPlainName(text + tagStart + 1, size_t(shape.nameEnd - tagStart - 1))) {
+        // A name such as "r?x" or "r=x" is one word to the node scanner but
+        // not to the attribute scan, whose edit could land inside the name
+        // or past the "/" of "/>". The attribute then goes after the whole
+        // name, where the tag is cut as before, though a scan may not read
+        // it back there.
+        if (cutHolds(planned)) return planned;
+        const StartTagEdit first = AfterTheName(shape, name, nameLength, escaped);
+        return cutHolds(first) ? first : planned;
     }
     if (kind != ATTRIBUTE_ADD_AT_CLOSE &&
         EditHolds(text, tagStart, tagLength, planned, shape, flags, name, nameLength, escaped,
                   false)) {
         return planned;
     }
-    StartTagEdit first{shape.nameEnd, 0, WideString()};
-    first.text.reserve(nameLength + escaped.size() + 4);
-    AppendNewAttribute(first.text, name, nameLength);
-    AppendQuotedValue(first.text, escaped);
+    const StartTagEdit first = AfterTheName(shape, name, nameLength, escaped);
     if (!EditHolds(text, tagStart, tagLength, first, shape, flags, name, nameLength, escaped,
                    true)) {
         return StartTagEdit{-1, 0, WideString()};

@@ -27,7 +27,10 @@ struct StartTagEdit {
 // What follows the tag never changes the edit: it is worked out and checked
 // on the tag alone, so the tag may also be given alone, zero-terminated
 // right after its '>'. Position -1: the edit is refused (in an odd tag where
-// the attribute would not read back as set, or another would change).
+// the attribute would not read back as set, or another would change). In a
+// tag whose element name the attribute scan reads only in part ("r?x"), the
+// attribute may go after the whole name, where the tag keeps its cut but
+// the scan does not read it back.
 StartTagEdit PlanAttributeEdit(const WideChar* text, int32_t tagStart, int32_t tagLength,
                                bool emptyElementTag, uint32_t flags, const WideChar* name,
                                const WideString& escaped);

@@ -155,6 +155,26 @@ TEST(TreeXml, WritesNamesUnchanged) {
     EXPECT_EQ(spaced->GetXmlString(), DECLARATION + QT("<p q>\r\n<c/>\r\n</p>\r\n"));
 }
 
+// A name the attribute scan reads only in part ("r?x", "r=x") is written
+// whole, with its attributes after it; the tag stays what it was, so the
+// elements that follow are not read into it.
+TEST(TreeXml, WritesOddNamesWholeBeforeTheirAttributes) {
+    Element root(QT("p"));
+    AddNew(root.get(), QT("r?x"))->SetAttribute(QT("a"), QT("1"));
+    IQorXMLObject* equals = AddNew(root.get(), QT("r=x"));
+    equals->SetAttribute(QT("a"), QT("2"));
+    AddNew(equals, QT("c"));
+    AddNew(root.get(), QT("s"));
+    const QorString text = root->GetXmlString();
+    EXPECT_EQ(text, DECLARATION + QT("<p>\r\n<r?x a=\"1\"/>\r\n<r=x a=\"2\">\r\n<c/>\r\n</r>\r\n"
+                                     "<s/>\r\n</p>\r\n"));
+    // Read back, the names end where a name ends; nothing else moves.
+    Element back;
+    ASSERT_EQ(back->LoadXml(text.c_str()), 1);
+    EXPECT_EQ(back->GetXmlString(), DECLARATION + QT("<p>\r\n<r/>\r\n<r a=\"2\">\r\n<c/>\r\n</r>\r\n"
+                                                     "<s/>\r\n</p>\r\n"));
+}
+
 TEST(TreeXml, WritesAHostsOwnChildByItsName) {
     ProbeLog log;
     CProbeElement plain(&log, "a", QT("probe"));

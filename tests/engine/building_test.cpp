@@ -301,6 +301,45 @@ TEST(Building, KeepsAttributeEditsInsideTheStartTag) {
     });
 }
 
+// Names the library writes as a host gives them, such as "r?x" and "r=x":
+// one word to the node scanner, not to the attribute scan. Their attributes
+// go where the tag keeps its cut and its whole name, so the index still
+// matches a parse and what follows the element stays outside it.
+TEST(Building, KeepsAnOddElementNameWholeAndItsTagCut) {
+    struct Row {
+        const qor::WideChar* name;
+        std::vector<std::pair<const qor::WideChar*, const qor::WideChar*>> sets;
+        const qor::WideChar* expected;
+        bool readsBack;
+        const char* note;
+    } rows[] = {
+        {QT("r?x"), {{QT("a"), QT("1")}}, QT("<r?x a=\"1\"/>"), false,
+         "not inside the name, where the tag would lose its /"},
+        {QT("r?x"), {{QT("a"), QT("1")}, {QT("b"), QT("2")}}, QT("<r?x b=\"2\" a=\"1\"/>"), false,
+         "each after the name"},
+        {QT("r=x"), {{QT("a"), QT("1")}}, QT("<r=x a=\"1\"/>"), true,
+         "not after the /, which would no longer end the tag"},
+        {QT("r=x"), {{QT("a"), QT("1")}, {QT("b"), QT("2")}}, QT("<r=x a=\"1\" b=\"2\"/>"), true,
+         "then where the scan ends"},
+        {QT("r!x"), {{QT("a"), QT("1")}}, QT("<r!x a=\"1\"/>"), true, "where the scan ends already"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        CXmlDoc doc;
+        ASSERT_TRUE(doc.AppendElement(row.name, qor::APPEND_NO_LINE_BREAK));
+        for (const auto& set : row.sets) {
+            ASSERT_TRUE(doc.SetAttributeValue(doc.currentIndex, set.first, set.second));
+            if (row.readsBack) {
+                EXPECT_EQ(doc.GetAttributeValue(doc.currentIndex, set.first), WideString(set.second));
+            }
+            ExpectIndexMatchesParse(doc);
+        }
+        EXPECT_EQ(doc.docText, WideString(row.expected)) << Narrow(doc.docText);
+        ASSERT_TRUE(doc.AppendElement(QT("s"), qor::APPEND_NO_LINE_BREAK));
+        ExpectIndexMatchesParse(doc);
+    }
+}
+
 TEST(Building, RefusesAttributesWithoutAnElement) {
     CXmlDoc doc;
     doc.SetDocumentText(QT("<e/>"));
