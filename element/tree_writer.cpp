@@ -21,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "element/guarded_call.h"
 #include "engine/escape.h"
 #include "engine/start_tag_edit.h"
@@ -281,32 +285,108 @@ struct NotPlainTable {
 constexpr NotPlainTable NOT_PLAIN_ELEMENT(false);
 constexpr NotPlainTable NOT_PLAIN_ATTRIBUTE(true);
 
-// Copies the n units of a name; `notPlain` becomes nonzero when one of
-// them keeps it from being a plain name by `table`.
-inline WideChar* PutName(WideChar* out, const WideChar* name, size_t n, const NotPlainTable& table,
-                         unsigned& notPlain) {
+// Copies the n units of a name one by one; `notPlain` becomes nonzero when
+// one of them keeps it from being a plain name by `table`.
+inline WideChar* PutNameUnits(WideChar* out, const WideChar* name, size_t n,
+                              const NotPlainTable& table, unsigned& notPlain) {
     unsigned seen = n == 0 ? 1 : 0;
-    size_t i = 0;
-    // Four units at a time while they are all from U+0060 to U+007F (the
-    // lower-case letters, of which most names are made), none of which
-    // either table holds; others are looked up one by one.
-    for (; n - i >= 4; i += 4) {
-        uint64_t four;
-        std::memcpy(&four, name + i, sizeof four);
-        std::memcpy(out + i, &four, sizeof four);
-        if ((four & 0xFFE0FFE0FFE0FFE0ull) == 0x0060006000600060ull) continue;
-        for (size_t k = i; k < i + 4; ++k) {
-            const WideChar c = name[k];
-            seen |= c < 128 ? unsigned(table.units[c]) : 0u;
-        }
-    }
-    for (; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const WideChar c = name[i];
         out[i] = c;
         seen |= c < 128 ? unsigned(table.units[c]) : 0u;
     }
     notPlain |= seen;
     return out + n;
+}
+
+#if defined(__GNUC__)
+#define QOR_WRITER_INLINE inline __attribute__((always_inline))
+#else
+#define QOR_WRITER_INLINE inline
+#endif
+
+#if defined(__SSE2__)
+// Most names and values are a few units long and need no escape or check
+// of a unit: they are moved eight units at a time, the last eight (or, below
+// eight, two overlapping halves) ending where the text ends, so that no
+// loop runs out unit by unit and nothing past the text is read or written.
+
+// Lanes of units that a value escapes, or a zero unit, which ends it.
+// '&' and '\'' differ in their lowest bit only, and '<' and '>' in the one
+// above it.
+QOR_WRITER_INLINE __m128i EscapedLanes(__m128i u) {
+    __m128i m = _mm_cmpeq_epi16(u, _mm_setzero_si128());
+    m = _mm_or_si128(m, _mm_cmpeq_epi16(u, _mm_set1_epi16('"')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi16(_mm_or_si128(u, _mm_set1_epi16(1)), _mm_set1_epi16('\'')));
+    return _mm_or_si128(m, _mm_cmpeq_epi16(_mm_or_si128(u, _mm_set1_epi16(2)), _mm_set1_epi16('>')));
+}
+
+// Lanes of units that may keep a name from being plain, for either table:
+// every unit up to '\'', '/', ';' to '?' and '[' to ']'. Those that the
+// table does not hold ('#' to '&') are rare in names and cost only the
+// unit-by-unit check.
+QOR_WRITER_INLINE __m128i SuspectNameLanes(__m128i u) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i m = _mm_cmpeq_epi16(_mm_subs_epu16(u, _mm_set1_epi16('\'')), zero);
+    m = _mm_or_si128(m, _mm_cmpeq_epi16(u, _mm_set1_epi16('/')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi16(
+                            _mm_subs_epu16(_mm_sub_epi16(u, _mm_set1_epi16(';')), _mm_set1_epi16(4)), zero));
+    return _mm_or_si128(m, _mm_cmpeq_epi16(
+                               _mm_subs_epu16(_mm_sub_epi16(u, _mm_set1_epi16('[')), _mm_set1_epi16(2)), zero));
+}
+
+// Copies the n units (2 or more) from in to out when no lane is one
+// `lanes` picks out, true; false when one is, and then out may hold part of
+// them.
+template <__m128i (*Lanes)(__m128i)>
+QOR_WRITER_INLINE bool MovePlainUnits(WideChar* out, const WideChar* in, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(Lanes(u)) != 0) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), u);
+        }
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 8));
+        if (_mm_movemask_epi8(Lanes(u)) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 8), u);
+        return true;
+    }
+    if (n >= 4) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + n - 4));
+        if (_mm_movemask_epi8(Lanes(_mm_unpacklo_epi64(a, b))) != 0) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), a);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 4), b);
+        return true;
+    }
+    int32_t a;
+    int32_t b;
+    std::memcpy(&a, in, sizeof a);
+    std::memcpy(&b, in + n - 2, sizeof b);
+    const __m128i pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+    if (_mm_movemask_epi8(Lanes(_mm_unpacklo_epi64(pair, pair))) != 0) return false;
+    std::memcpy(out, &a, sizeof a);
+    std::memcpy(out + n - 2, &b, sizeof b);
+    return true;
+}
+#endif
+
+// Copies the n units of a name; `notPlain` becomes nonzero when one of
+// them keeps it from being a plain name by `table`.
+QOR_WRITER_INLINE WideChar* PutName(WideChar* out, const WideChar* name, size_t n,
+                                    const NotPlainTable& table, unsigned& notPlain) {
+#if defined(__SSE2__)
+    if (n >= 2 && MovePlainUnits<SuspectNameLanes>(out, name, n)) return out + n;
+#endif
+    return PutNameUnits(out, name, n, table, notPlain);
+}
+
+// The n units of a value, escaped.
+QOR_WRITER_INLINE WideChar* PutValue(WideChar* out, const WideChar* value, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 2 && MovePlainUnits<EscapedLanes>(out, value, n)) return out + n;
+#endif
+    return WriteEscapedMarkup(out, value, n);
 }
 
 // Calls visit(name, nameLength, value, valueLength) for each attribute in
@@ -334,6 +414,23 @@ void ForEachAttribute(const AttributeMap& attributes, Visit&& visit) {
     }
 }
 
+// Writes ` key="value"` after what out holds, the value escaped; notPlain
+// as PutName. Inlined into the loops over a tag's attributes, so that the
+// vector constants are made once per tag.
+QOR_WRITER_INLINE void PutAttribute(CTextWriter& out, const WideChar* key, size_t keyLength,
+                                    const WideChar* value, size_t valueLength, unsigned& notPlain) {
+    const size_t valueRoom = valueLength <= ESCAPE_BOUND_LIMIT ? valueLength * ESCAPED_UNIT_MAX
+                                                                : EscapedMarkupLength(value);
+    WideChar* q = out.Room(keyLength + valueRoom + 4);
+    *q++ = QOR_TEXT(' ');
+    q = PutName(q, key, keyLength, NOT_PLAIN_ATTRIBUTE, notPlain);
+    *q++ = QOR_TEXT('=');
+    *q++ = QOR_TEXT('"');
+    q = PutValue(q, value, valueLength);
+    *q++ = QOR_TEXT('"');
+    out.Commit(q);
+}
+
 // Writes the element's start tag, all but its last two units (which are
 // "/>" for plain names): the rest depends on whether children follow.
 // Written directly while every name is plain; otherwise what was written
@@ -349,21 +446,22 @@ bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObjec
     *p++ = QOR_TEXT('<');
     out.Commit(PutName(p, name.data(), name.size(), NOT_PLAIN_ELEMENT, notPlain));
     if (element != nullptr && notPlain == 0) {
-        ForEachAttribute(element->attributes, [&](const WideChar* key, size_t keyLength,
-                                                  const WideChar* value, size_t valueLength) {
-            const size_t valueRoom = valueLength <= ESCAPE_BOUND_LIMIT
-                                         ? valueLength * ESCAPED_UNIT_MAX
-                                         : EscapedMarkupLength(value);
-            WideChar* q = out.Room(keyLength + valueRoom + 4);
-            *q++ = QOR_TEXT(' ');
-            q = PutName(q, key, keyLength, NOT_PLAIN_ATTRIBUTE, notPlain);
-            *q++ = QOR_TEXT('=');
-            *q++ = QOR_TEXT('"');
-            q = WriteEscapedMarkup(q, value, valueLength);
-            *q++ = QOR_TEXT('"');
-            out.Commit(q);
-            return notPlain == 0;
-        });
+        const AttributeMap::Slot* slots;
+        size_t count;
+        const QorChar* units;
+        if (element->attributes.FlatEntries(slots, count, units)) {
+            for (size_t i = 0; i < count && notPlain == 0; ++i) {
+                const AttributeMap::Slot& slot = slots[i];
+                PutAttribute(out, units + slot.name, size_t(slot.nameLength), units + slot.Value(),
+                             size_t(slot.valueLength), notPlain);
+            }
+        } else {
+            for (const auto& attribute : element->attributes) {
+                PutAttribute(out, attribute.first.data(), attribute.first.size(),
+                             attribute.second.data(), attribute.second.size(), notPlain);
+                if (notPlain != 0) break;
+            }
+        }
     }
     if (notPlain == 0) return true;
     out.Rewind(mark);

@@ -172,6 +172,29 @@ TEST(WriterEquivalence, WritesGeneratedTreesWithHostileNamesAsTheDocumentOperati
     }
 }
 
+TEST(WriterEquivalence, WritesNamesAndValuesOfEachLengthWithAnOddUnitAnywhere) {
+    // Names and values are moved in blocks of units that may overlap, and
+    // one odd unit in a block sends the whole text the slow way: each odd
+    // unit at each place of each length up to past two blocks, as element
+    // names, attribute names and values.
+    const WideChar odd[] = {u'#', u'-', u' ', u'[', u'\\', u'&', u'"', u'>', 0, u'\u4E2D', u'\uFFFF'};
+    for (size_t length = 1; length <= 20; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", odd unit at " << at);
+            Owned root;
+            root.p->name = QT("r");
+            for (WideChar c : odd) {
+                WideString text(length, u'q');
+                text[at] = c;
+                AddElement(*root.p, text)->attributes.Set(QT("k"), QT("v"));
+                AddElement(*root.p, QT("e"))->attributes.Set(text, QT("v"));
+                AddElement(*root.p, QT("f"))->attributes.Set(WideString(length, u'k'), text);
+            }
+            ExpectSameText(*root.p);
+        }
+    }
+}
+
 TEST(WriterEquivalence, TakesBackAPlainStartAcrossBlocksWhenALaterNameIsOdd) {
     // Plain text well past the writer's first blocks, then an element whose
     // long values fill more than a block before its last name turns out
