@@ -12,6 +12,9 @@
 #else
 #define QOR_UTF8_VECTOR_BLOCKS 0
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qor::platform {
 
@@ -128,23 +131,58 @@ size_t ReadCommonSequence(const unsigned char* text, size_t length, uint32_t* co
     return 0;
 }
 
+// The UTF-8 bytes of the 16 units at block into count, unless one of them
+// is a surrogate.
+#if defined(__SSE2__)
+bool CountBlockBytes(const WideChar* block, unsigned& count) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8));
+    const __m128i top = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    const __m128i halves = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(a, top), surrogate),
+                                        _mm_cmpeq_epi16(_mm_and_si128(b, top), surrogate));
+    if (_mm_movemask_epi8(halves) != 0) return false;
+    // Three bytes a unit, one less below U+0800 and one less again below
+    // U+0080 (a unit is below a bound when subtracting it saturates to 0).
+    const __m128i zero = _mm_setzero_si128();
+    const auto below = [&](short bound) {
+        const __m128i limit = _mm_set1_epi16(bound);
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero),
+                                                          _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero))));
+    };
+    count = 48 - unsigned(__builtin_popcount(below(0x7F))) - unsigned(__builtin_popcount(below(0x7FF)));
+    return true;
+}
+#else
+bool CountBlockBytes(const WideChar* block, unsigned& count) {
+    count = 0;
+    for (size_t k = 0; k < 16; ++k) {
+        const unsigned unit = block[k];
+        if ((unit & 0xF800u) == 0xD800u) return false;
+        count += 1 + (unit >= 0x80 ? 1u : 0u) + (unit >= 0x800 ? 1u : 0u);
+    }
+    return true;
+}
+#endif
+
 // What Utf16ToUtf8 writes for the units, counted without writing: one, two
 // or three bytes a unit by its value, four for a pair, three for the U+FFFD
-// of a surrogate that is not half of one. Runs of ASCII go eight at a time.
+// of a surrogate that is not half of one.
 int64_t CountUtf8Bytes(const WideChar* source, size_t length) {
     size_t i = 0;
     uint64_t bytes = 0;
     while (i < length) {
-        if (length - i >= 8) {
-            uint64_t words[2];
-            std::memcpy(words, source + i, 16);
-            if (((words[0] | words[1]) & 0xFF80FF80FF80FF80ull) == 0) {
-                bytes += 8;
-                i += 8;
+        if (length - i >= 16) {
+            // Sixteen units without a surrogate at a time: Cyrillic and
+            // Japanese count as fast as ASCII.
+            unsigned count;
+            if (CountBlockBytes(source + i, count)) {
+                bytes += count;
+                i += 16;
                 continue;
             }
         }
-        for (const size_t end = std::min(length, i + 8); i < end;) {
+        for (const size_t end = std::min(length, i + 16); i < end;) {
             const uint32_t unit = source[i];
             if (unit >= 0xD800 && unit <= 0xDFFF) {
                 const bool pair = unit <= 0xDBFF && i + 1 < length && source[i + 1] >= 0xDC00 &&
