@@ -2,6 +2,9 @@
 // Element trees as files: the loader and the serialiser with the document
 // file functions in place of an in-memory text.
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
 
 #include "element/element_object.h"
 #include "element/guarded_call.h"
@@ -9,11 +12,49 @@
 #include "element/tree_writer.h"
 #include "element/tree_xml.h"
 #include "element/unit_scan.h"
+#include "encoding/byte_order_marks.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
 #include "platform/codepages/code_page_conversion.h"
 
 namespace qor {
+
+namespace {
+
+// A UTF-16 file's text as UTF-8 bytes, for the strict pass to read as it
+// reads a UTF-8 file: the text, as large as the file, then goes before the
+// tree is made, so a load holds the smaller bytes and the tree at its peak
+// instead of the text and the tree. False, with nothing made, when the
+// bytes would not be smaller, or for a text that holds U+FFFD or a
+// surrogate that is not half of a pair (the encoder writes U+FFFD for it),
+// which would not decode to itself again.
+bool EncodeAsUtf8(const WideString& text, DocumentBytes& raw) {
+    if (text.empty() || text.size() > size_t(INT32_MAX / 2)) return false;
+    const int units = int(text.size());
+    const int count = platform::WideCharToMultiByte(platform::CP_UTF8, 0, text.data(), units, nullptr, 0,
+                                                    nullptr, nullptr);
+    if (count <= 0 || count >= 2 * units) return false;
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size_t(count) + 1]);
+    char* const out = reinterpret_cast<char*>(bytes.get());
+    if (platform::WideCharToMultiByte(platform::CP_UTF8, 0, text.data(), units, out, count, nullptr,
+                                      nullptr) != count) {
+        return false;
+    }
+    bytes[size_t(count)] = 0;
+    for (const unsigned char* p = bytes.get(), *end = p + count;;) {
+        p = static_cast<const unsigned char*>(std::memchr(p, 0xEF, size_t(end - p)));
+        if (p == nullptr) break;
+        if (p[1] == 0xBF && p[2] == 0xBD) return false;
+        ++p;
+    }
+    raw.bytes = std::move(bytes);
+    raw.length = count;
+    raw.codePage = platform::CP_UTF8;
+    raw.encodingName = QOR_TEXT("UTF-8");
+    return true;
+}
+
+}  // namespace
 
 int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
     return GuardedCall(int32_t(0), [&]() -> int32_t {
@@ -23,6 +64,9 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
         CXmlDoc doc;
         DocumentBytes raw;
         if (!ReadDocumentFile(path, doc.docText, &doc.resultLog, &doc.docFlags, &raw)) return 0;
+        if ((doc.docFlags & (BOM_UTF16LE | BOM_UTF16BE)) != 0 && EncodeAsUtf8(doc.docText, raw)) {
+            WideString().swap(doc.docText);
+        }
         if (raw.bytes) {
             // UTF-8 and the table code pages are read as they stand, with no
             // text made of them; only where the strict pass cannot tell are

@@ -299,5 +299,48 @@ TEST(StrictLoader, AgreesOnEveryCorpusFileLoadedFromAFile) {
     std::filesystem::remove_all(dir, ignored);
 }
 
+// A UTF-16 file, whose text LoadFile reads as UTF-8 bytes when they are
+// smaller and decode to the same text, in either byte order: texts of every
+// kind of unit, and those it must read as they are (U+FFFD, a lone half of
+// a pair, mostly Japanese).
+TEST(StrictLoader, AgreesOnUtf16FilesReadAsUtf8) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qor-strict16-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "file.xml").string();
+    const WideString widePath(path.begin(), path.end());
+    std::vector<WideString> texts = {
+        QT("<r a=\"1\" b='\u00e9\u0416\u3042'><c/></r>"),
+        QT("<r a=\"\U0001F600\"/>"),
+        QT("<r a=\"\uFFFD\"/>"),
+        QT("<r a=\"&amp;\"><!-- \u3042 --><![CDATA[\u0416]]><?p \u00e9?></r>"),
+        QT("<r a=\"\u3042\u3044\u3046\u3048\u304a\u304b\u304d\u304f\u3051\u3053\"/>"),
+        QT("<r></s>"),
+        QT("<!DOCTYPE r><r/>"),
+        QT("<\u3042 \u3044=\"\u3046\"></\u3042>"),
+    };
+    WideString lone = QT("<r a=\"x\"/>");
+    lone[6] = WideChar(0xD800);
+    texts.push_back(lone);
+    CRandomText generator(16);
+    for (int i = 0; i < 300; ++i) {
+        const std::string bytes = generator.Make();
+        texts.push_back(fuzz::DecodedBytes(platform::CP_UTF8, bytes));
+    }
+    for (const WideString& text : texts) {
+        for (const bool big : {false, true}) {
+            std::string written = big ? "\xFE\xFF" : "\xFF\xFE";
+            for (const WideChar unit : text) {
+                const char low = char(unit & 0xFF), high = char(unit >> 8);
+                written += big ? std::string{high, low} : std::string{low, high};
+            }
+            std::ofstream(path, std::ios::binary) << written;
+            ASSERT_EQ(fuzz::FileLoaderDifference(widePath.c_str()), "") << fuzz::Narrow(text);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
 }  // namespace
 }  // namespace qor
