@@ -55,12 +55,15 @@ enum : uint8_t {
     CLASS_NAME_START = 0x10,    // "A"-"Z", "_", ":", U+0061 and above
 };
 
+// Bytes above 0x7F (parts of UTF-8 sequences) have the class of a unit
+// above U+007F, so a byte needs no test before its look-up.
 struct ClassTable {
-    uint8_t classes[128];
+    uint8_t classes[256];
 };
 
 constexpr ClassTable MakeClasses() {
     ClassTable t{};
+    for (int c = 128; c < 256; ++c) t.classes[c] = CLASS_NAME_START;
     for (int c = 0; c < 128; ++c) {
         const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
         uint8_t k = 0;
@@ -83,7 +86,11 @@ constexpr ClassTable Classes = MakeClasses();
 
 template <class Unit>
 inline uint8_t ClassOf(Unit c) {
-    return c < 0x80 ? Classes.classes[c] : uint8_t(CLASS_NAME_START);
+    if constexpr (sizeof(Unit) == 1) {
+        return Classes.classes[c];
+    } else {
+        return c < 0x80 ? Classes.classes[c] : uint8_t(CLASS_NAME_START);
+    }
 }
 
 template <class Unit>
@@ -197,7 +204,27 @@ struct AttributeRange {
     const Unit* value;
     const Unit* valueEnd;
     bool hasReference;  // the value holds a "&"
+    bool wideValue;     // the value holds a byte above 0x7F (the byte pass only)
 };
+
+#if QOR_UNIT_SCAN_SSE2
+// Bit k set when byte k of the sixteen at p may end an attribute name: each
+// byte of CLASS_ATTRIBUTE_END, and control bytes that the class table tells
+// apart.
+inline unsigned NameEndCandidates(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+    // "<", "=", ">" and "?" are 0x3C to 0x3F.
+    const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8(0x3C));
+    __m128i m = _mm_or_si128(controls, marks);
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('[')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
+    return unsigned(_mm_movemask_epi8(m));
+}
+#endif
 
 enum TagShape { TAG_OPEN, TAG_EMPTY, TAG_UNUSUAL };
 
@@ -301,7 +328,7 @@ private:
             c = *q;
             if (c == '>' || c == '/') continue;
             const Unit* name = q;
-            while (!Is(*q, CLASS_ATTRIBUTE_END)) ++q;
+            q = AttributeNameEnd(q);
             if (q == name) return TAG_UNUSUAL;
             const Unit* nameEnd = q;
             while (Is(*q, CLASS_SPACE)) ++q;
@@ -311,13 +338,75 @@ private:
             const Unit quote = *q;
             if (quote != '"' && quote != '\'') return TAG_UNUSUAL;
             const Unit* value = ++q;
+            bool reference;
+            bool wide;
+            q = ValueEnd(q, quote, reference, wide);
+            if (q == end_) return TAG_UNUSUAL;
+            ranges_.push_back({name, nameEnd, value, q, reference, wide});
+            ++q;
+        }
+    }
+
+    // The first unit from q that ends an attribute name (at the latest the
+    // zero at end_).
+    const Unit* AttributeNameEnd(const Unit* q) const {
+#if QOR_UNIT_SCAN_SSE2
+        if constexpr (sizeof(Unit) == 1) {
+            while (size_t(end_ - q) >= 16) {
+                const unsigned candidates = NameEndCandidates(q);
+                if (candidates == 0) {
+                    q += 16;
+                    continue;
+                }
+                q += unsigned(__builtin_ctz(candidates));
+                if (Is(*q, CLASS_ATTRIBUTE_END)) return q;
+                ++q;  // a control byte, which a name may hold
+            }
+        }
+#endif
+        while (!Is(*q, CLASS_ATTRIBUTE_END)) ++q;
+        return q;
+    }
+
+    // The value's closing quote from q, or end_; reference: a "&" lies
+    // before it; wide: a unit above 0x7F does.
+    const Unit* ValueEnd(const Unit* q, Unit quote, bool& reference, bool& wide) const {
+        if constexpr (sizeof(Unit) == 1) {
+            unsigned references = 0;
+            unsigned high = 0;
+#if QOR_UNIT_SCAN_SSE2
+            const __m128i quotes = _mm_set1_epi8(char(quote));
+            const __m128i ampersands = _mm_set1_epi8('&');
+            while (size_t(end_ - q) >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)));
+                const unsigned ampersand = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersands)));
+                const unsigned wideBytes = unsigned(_mm_movemask_epi8(v));
+                if (found != 0) {
+                    const unsigned before = (found & (0u - found)) - 1;
+                    reference = references != 0 || (ampersand & before) != 0;
+                    wide = high != 0 || (wideBytes & before) != 0;
+                    return q + unsigned(__builtin_ctz(found));
+                }
+                references |= ampersand;
+                high |= wideBytes;
+                q += 16;
+            }
+#endif
+            for (; q != end_ && *q != quote; ++q) {
+                references |= unsigned(*q == '&');
+                high |= unsigned(*q >> 7);
+            }
+            reference = references != 0;
+            wide = high != 0;
+            return q;
+        } else {
             // One pass finds the closing quote and, on the way, a reference.
             q = scan::FindEither(q, end_, quote, Unit('&'));
-            const bool reference = q != end_ && *q == '&';
+            reference = q != end_ && *q == '&';
             if (reference) q = scan::FindEither(q, end_, quote, quote);
-            if (q == end_) return TAG_UNUSUAL;
-            ranges_.push_back({name, nameEnd, value, q, reference});
-            ++q;
+            wide = false;
+            return q;
         }
     }
 
