@@ -261,6 +261,18 @@ void AttributeMap::AssignSortedInPlace(void* room, const std::pair<Text, Text>* 
     WriteBlock(room, sorted, count, true);
 }
 
+size_t AttributeMap::LaidOutBlockBytes(size_t count, size_t units) {
+    return sizeof(Block) + count * sizeof(Slot) + units * sizeof(QorChar);
+}
+
+void AttributeMap::AdoptLaidOutBlock(void* room, size_t count, Slot*& slots, QorChar*& units) {
+    Block* block = new (room) Block{uint32_t(count), uint32_t(count), 1u};
+    clear();
+    block_ = block;
+    slots = block->Slots();
+    units = block->Units();
+}
+
 void AttributeMap::Rebuild(const std::pair<Text, Text>* sorted, size_t count) {
     if (count == 0) {
         clear();

@@ -141,6 +141,20 @@ public:
     // as long as the map uses them. Does not throw.
     void AssignSortedInPlace(void* room, const std::pair<Text, Text>* sorted, size_t count);
 
+    // For a loader that writes the units of a block itself, where they
+    // are made: the bytes of a block of count entries (1 to FLAT_LIMIT)
+    // whose names, values and their zeros take `units` units in all
+    // (fewer than 2^32).
+    static size_t LaidOutBlockBytes(size_t count, size_t units);
+    // Lays out such a block in room (LaidOutBlockBytes bytes, aligned for
+    // uint32_t, that the map does not free) and makes it the map's, which
+    // must be empty. Before the map is read the caller fills all count
+    // slots in name order, each name unique and at most SLOT_TEXT_LIMIT
+    // units like its value, with the units they index laid out as
+    // AssignSortedInPlace lays them: name, zero, value, zero, entry after
+    // entry from unit 0. Does not throw.
+    void AdoptLaidOutBlock(void* room, size_t count, Slot*& slots, QorChar*& units);
+
 private:
     struct Block;  // a header, then the slots, then the units
 

@@ -591,12 +591,172 @@ private:
             const Unit* next;
             ReadAttributes(nameEnd, next);
         }
+        if constexpr (sizeof(Unit) == 1) {
+            const Direct made = MakeElementDirect(tag + 1, nameEnd, firstChild);
+            if (made != Direct::OTHER_WAY) return made == Direct::MADE;
+        }
         if (!CollectEntries(tag + 1, nameEnd, name)) {
             outcome_ = StrictLoad::UNSURE;
             return false;
         }
         SortEntries();
         return MakeElement(name, entries_, firstChild);
+    }
+
+    enum class Direct { MADE, FAILED, OTHER_WAY };
+
+    // The sort key of an ASCII name: its first eight bytes, the first one
+    // highest, a missing one as 0 (which no name holds, so a shorter name
+    // comes first); wide when a byte of the name is above 0x7F.
+    uint64_t NameKey(const unsigned char* name, size_t n, bool& wide) const {
+        uint64_t key = 0;
+        if (size_t(end_ - name) >= 8) {
+            std::memcpy(&key, name, 8);
+            key = __builtin_bswap64(key);
+            if (n < 8) key &= ~uint64_t(0) << (64 - 8 * n);
+        } else {
+            for (size_t i = 0; i < n && i < 8; ++i) key |= uint64_t(name[i]) << (56 - 8 * i);
+        }
+        uint64_t high = key & 0x8080808080808080u;
+        for (size_t i = 8; i < n; ++i) high |= name[i] & 0x80u;
+        wide = high != 0;
+        return key;
+    }
+
+    // The element of a tag whose names are all ASCII, made without a list
+    // of decoded entries: its attributes are sorted by their names' bytes,
+    // whose order is then that of their units, and each name and ASCII
+    // value is widened where it goes in the attribute block. OTHER_WAY
+    // when CollectEntries must make it (the document element, a name that
+    // is not ASCII, many attributes or long ones); FAILED (UNSURE) when a
+    // value does not decode.
+    Direct MakeElementDirect(const unsigned char* tagName, const unsigned char* nameEnd, size_t firstChild) {
+        constexpr size_t MOST = 16;
+        const size_t count = ranges_.size();
+        if (open_.empty() || count > MOST) return Direct::OTHER_WAY;
+        const size_t nameLength = size_t(nameEnd - tagName);
+        unsigned high = 0;
+        for (const unsigned char* q = tagName; q != nameEnd; ++q) high |= *q;
+        if ((high & 0x80u) != 0) return Direct::OTHER_WAY;
+
+        uint64_t keys[MOST];
+        uint8_t order[MOST];
+        // Values that are not ASCII, or hold a reference, are decoded apart
+        // (below): room for all of them.
+        size_t apartBytes = 0;
+        const AttributeRange<Unit>* const ranges = ranges_.data();
+        for (size_t i = 0; i < count; ++i) {
+            const size_t n = size_t(ranges[i].nameEnd - ranges[i].name);
+            const size_t bytes = size_t(ranges[i].valueEnd - ranges[i].value);
+            if (n > AttributeMap::SLOT_TEXT_LIMIT || bytes > AttributeMap::SLOT_TEXT_LIMIT) {
+                return Direct::OTHER_WAY;
+            }
+            bool wide;
+            keys[i] = NameKey(ranges[i].name, n, wide);
+            if (wide) return Direct::OTHER_WAY;
+            if (ranges[i].hasReference || ranges[i].wideValue) apartBytes += bytes;
+        }
+        // Insertion by key, then by the whole names, keeps equal names in
+        // the order of the tag; the first of them stays, with its value.
+        const auto less = [&](size_t a, size_t b) {
+            if (keys[a] != keys[b]) return keys[a] < keys[b];
+            const size_t na = size_t(ranges[a].nameEnd - ranges[a].name);
+            const size_t nb = size_t(ranges[b].nameEnd - ranges[b].name);
+            if (na <= 8 || nb <= 8) return na < nb;
+            const int c = std::memcmp(ranges[a].name + 8, ranges[b].name + 8, std::min(na, nb) - 8);
+            return c != 0 ? c < 0 : na < nb;
+        };
+        for (size_t i = 0; i < count; ++i) {
+            size_t j = i;
+            while (j > 0 && less(i, order[j - 1])) {
+                order[j] = order[j - 1];
+                --j;
+            }
+            order[j] = uint8_t(i);
+        }
+        size_t kept = count > 0 ? 1 : 0;
+        for (size_t i = 1; i < count; ++i) {
+            if (less(order[kept - 1], order[i])) order[kept++] = order[i];
+        }
+
+        // The units of each value: decoding (and unescaping) is what tells
+        // them for a value that is apart.
+        size_t valueUnits[MOST];
+        const WideChar* apart[MOST];
+        WideChar* out = apartBytes > 0 ? UnitRoom(apartBytes) : nullptr;
+        size_t units = 0;
+        for (size_t k = 0; k < kept; ++k) {
+            const AttributeRange<Unit>& range = ranges[order[k]];
+            const size_t bytes = size_t(range.valueEnd - range.value);
+            if (range.hasReference || range.wideValue) {
+                WideChar* const start = out;
+                if (range.wideValue) {
+                    if (!reading_.Decode(range.value, range.valueEnd, end_, out)) return Failed();
+                } else {
+                    scan::WidenAsciiExact(range.value, bytes, out);
+                    out += bytes;
+                }
+                if (range.hasReference) out = UnescapeMarkupInto(start, start, int32_t(out - start));
+                apart[k] = start;
+                valueUnits[k] = size_t(out - start);
+            } else {
+                apart[k] = nullptr;
+                valueUnits[k] = bytes;
+            }
+            units += size_t(range.nameEnd - range.name) + valueUnits[k] + 2;
+        }
+
+        const size_t childCount = children_.size() - firstChild;
+        const size_t attributeBytes =
+            kept > 0 ? (AttributeMap::LaidOutBlockBytes(kept, units) + 7) & ~size_t(7) : 0;
+        const size_t childBytes = childCount * sizeof(IQorXMLObject*);
+        const size_t allBytes = attributeBytes + childBytes + (nameLength + 1) * sizeof(QorChar);
+        void* room = nullptr;
+        COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(arena_, allBytes, &room));
+        char* const parts = static_cast<char*>(room);
+        if (kept > 0) {
+            AttributeMap::Slot* slots;
+            QorChar* block;
+            element->attributes.AdoptLaidOutBlock(parts, kept, slots, block);
+            uint32_t at = 0;
+            for (size_t k = 0; k < kept; ++k) {
+                const AttributeRange<Unit>& range = ranges[order[k]];
+                const size_t n = size_t(range.nameEnd - range.name);
+                AttributeMap::Slot& slot = slots[k];
+                slot.name = at;
+                slot.nameLength = uint16_t(n);
+                scan::WidenAsciiExact(range.name, n, block + at);
+                at += uint32_t(n);
+                block[at++] = 0;
+                const size_t length = valueUnits[k];
+                slot.valueLength = uint16_t(length);
+                WideChar* const value = block + at;
+                if (apart[k] != nullptr) {
+                    std::memcpy(value, apart[k], length * sizeof(QorChar));
+                } else {
+                    scan::WidenAsciiExact(range.value, length, value);
+                }
+                at += uint32_t(length);
+                block[at++] = 0;
+            }
+        }
+        if (childCount > 0) {
+            auto** list = reinterpret_cast<IQorXMLObject**>(parts + attributeBytes);
+            std::memcpy(list, children_.from(firstChild), childBytes);
+            element->children.Borrow(list, childCount);
+            children_.HandOver(firstChild);
+        }
+        auto* nameUnits = reinterpret_cast<QorChar*>(parts + attributeBytes + childBytes);
+        scan::WidenAsciiExact(tagName, nameLength, nameUnits);
+        nameUnits[nameLength] = 0;
+        element->name.Borrow(nameUnits, nameLength);
+        children_.Push(element);
+        return Direct::MADE;
+    }
+
+    Direct Failed() {
+        outcome_ = StrictLoad::UNSURE;
+        return Direct::FAILED;
     }
 
     // entries_ from ranges_, in the order of the tag, and the element's

@@ -70,7 +70,47 @@ inline size_t DecodeThreeByteRunScalar(const unsigned char* p, size_t n, WideCha
     return i;
 }
 
+// The n ASCII bytes at p widened to n units at out, no unit written past
+// them.
+inline void WidenAsciiExactScalar(const unsigned char* p, size_t n, WideChar* out) {
+    for (size_t i = 0; i < n; ++i) out[i] = WideChar(p[i]);
+}
+
 #if QOR_UNIT_SCAN_SSE2
+
+inline void WidenEight(const unsigned char* p, WideChar* out) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+}
+
+inline void WidenFour(const unsigned char* p, WideChar* out) {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    const __m128i bytes = _mm_cvtsi32_si128(int(word));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+}
+
+// WidenAsciiExactScalar with moves of eight or four units that may overlap
+// within the run, as most names and values are short.
+inline void WidenAsciiExactVector(const unsigned char* p, size_t n, WideChar* out) {
+    if (n >= 8) {
+        size_t i = 0;
+        for (; n - i >= 16; i += 16) {
+            WidenEight(p + i, out + i);
+            WidenEight(p + i + 8, out + i + 8);
+        }
+        if (n - i >= 8) {
+            WidenEight(p + i, out + i);
+            i += 8;
+        }
+        if (i < n) WidenEight(p + n - 8, out + n - 8);
+    } else if (n >= 4) {
+        WidenFour(p, out);
+        WidenFour(p + n - 4, out + n - 4);
+    } else {
+        WidenAsciiExactScalar(p, n, out);
+    }
+}
 
 // DecodeTwoByteRunScalar eight characters at a time, each sixteen bytes
 // taken as eight lanes of a lead byte and its continuation byte; out has
@@ -194,6 +234,14 @@ inline size_t DecodeTwoByteRun(const unsigned char* p, size_t n, WideChar* out) 
     return DecodeTwoByteRunVector(p, n, out);
 #else
     return DecodeTwoByteRunScalar(p, n, out);
+#endif
+}
+
+inline void WidenAsciiExact(const unsigned char* p, size_t n, WideChar* out) {
+#if QOR_UNIT_SCAN_SSE2
+    WidenAsciiExactVector(p, n, out);
+#else
+    WidenAsciiExactScalar(p, n, out);
 #endif
 }
 

@@ -110,11 +110,27 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
         "<r a=\"1", "<r a='1'", "<r a", "<r", "<r/", "<r>text</r", "<r>a>b</r>",
         "<r\n\tx\r\n=\n'1'\n/>", "<r><a/><b></b><c><d/></c></r>",
         "<a><b><c></c></b></a><!--x-->tail", "<r></r>\xe9",
+        // Names told apart only past their first eight bytes, or by length.
+        "<r><e abcdefgh=\"1\" abcdefg=\"2\" abcdefghi=\"3\" abcdefgha=\"4\" abcdefgh=\"5\"/></r>",
+        "<r><e longattributename2=\"x\" longattributename1=\"y\" longattributename=\"z\"/></r>",
+        "<r><e b=\"\xd0\x9f&amp;\" a=\"&lt;\xe6\x97\xa5\" c=\"\xff\"/></r>",
+        "<r><e b=\"1\" \xc3\xa9=\"2\" a=\"3\"/></r>", "<r><\xc3\xa9 b=\"1\" a=\"2\"/></r>",
+        "<r><e Z=\"1\" _=\"2\" a=\"3\" A=\"4\" :=\"5\" z1=\"6\" z=\"7\"/></r>",
     };
     for (const char* text : texts) {
         EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
         EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
         EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
+    }
+    // Tags with many attributes, repeated names among them, and long values.
+    for (size_t count : {15, 16, 17, 40}) {
+        std::string tag = "<r><e";
+        for (size_t i = 0; i < count; ++i) {
+            tag += " n" + std::to_string((i * 7) % count) + "=\"" + std::string(i, 'v') + "\xd0\x9f\"";
+        }
+        tag += " n1=\"again\"/></r>";
+        EXPECT_EQ(Utf8LoaderDifference(tag), "") << tag;
+        EXPECT_EQ(TextLoaderDifference(Latin1(tag)), "") << tag;
     }
     // Bytes that differ but decode alike: each bad sequence is one U+FFFD.
     for (const char* bytes : {"<a\xff></a\xfe>", "<a\xc3></a\xe2\x82>", "<a\xff[1]></a\xfe>",
@@ -210,7 +226,8 @@ private:
     std::string Attribute() {
         static const char* const values[] = {"\"1\"", "'2'", "\"x>y\"", "\"&amp;&#65;\"", "\"\"",
                                              "1", "\"a'b\"", "'a\"b'", "\"\xc3\xa9&lt;\""};
-        static const char* const names[] = {"k", "k", "x", "x[1]", "y]", "l:m", "\xce\xb1", "?", "a\"b"};
+        static const char* const names[] = {"k", "k", "x", "x[1]", "y]", "l:m", "\xce\xb1", "?", "a\"b",
+                                            "abcdefgh", "abcdefghi", "abcdefghj", "abcdefg"};
         std::string attribute = Pick({" ", "  ", "\n", ""}) + std::string(Pick(names));
         if (Chance(8)) return attribute;
         attribute += Pick({"=", " = ", "=\t", "=="});

@@ -62,6 +62,19 @@ TEST(UnitScan, WideningStopsAtTheFirstByteAboveAscii) {
     }
 }
 
+TEST(UnitScan, ExactWideningWritesTheRunAndNothingPastIt) {
+    const WideChar GUARD = 0xFFFF;
+    for (size_t length = 0; length < 70; ++length) {
+        std::vector<unsigned char> bytes(length);
+        for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>('!' + (i * 7) % 90);
+        std::vector<WideChar> out(length + 20, GUARD);
+        scan::WidenAsciiExact(bytes.data(), length, out.data() + 2);
+        for (size_t i = 0; i < 2; ++i) ASSERT_EQ(out[i], GUARD);
+        for (size_t i = 0; i < length; ++i) ASSERT_EQ(out[2 + i], WideChar(bytes[i])) << length;
+        for (size_t i = length + 2; i < out.size(); ++i) ASSERT_EQ(out[i], GUARD) << length;
+    }
+}
+
 // Runs of two- and three-byte sequences, broken by ASCII, by bytes of the
 // other length, by overlong leads (C0, C1, E0 80), surrogates (ED A0) and
 // stray continuation bytes.
