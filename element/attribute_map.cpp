@@ -223,6 +223,7 @@ void AttributeMap::swap(AttributeMap& other) {
 }
 
 size_t AttributeMap::BlockBytes(const std::pair<Text, Text>* sorted, size_t count) {
+    static_assert(sizeof(Block) == BLOCK_HEADER_BYTES, "BlockTextUnits knows the header's size");
     const size_t units = BlockUnits(sorted, count);
     if (units == 0) return 0;
     return sizeof(Block) + count * sizeof(Slot) + units * sizeof(QorChar);

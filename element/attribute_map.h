@@ -136,6 +136,14 @@ public:
     // allocation: the bytes a block for these entries takes, or 0 when
     // there are none or they go into a tree.
     static size_t BlockBytes(const std::pair<Text, Text>* sorted, size_t count);
+    // The units of the names and values together that a block of
+    // BlockBytes(sorted, count) bytes holds (0 for none), without a walk
+    // over them: each entry's units are its name, a zero, its value and a
+    // zero, after the block's header and slots.
+    static size_t BlockTextUnits(size_t blockBytes, size_t count) {
+        if (blockBytes == 0) return 0;
+        return (blockBytes - BLOCK_HEADER_BYTES - count * sizeof(Slot)) / sizeof(QorChar) - 2 * count;
+    }
     // AssignSorted into `room`, BlockBytes(sorted, count) bytes (not 0,
     // aligned for uint32_t) that the map does not free and that must live
     // as long as the map uses them. Does not throw.
@@ -157,6 +165,7 @@ public:
 
 private:
     struct Block;  // a header, then the slots, then the units
+    static constexpr size_t BLOCK_HEADER_BYTES = 12;
 
     // The block's first slot whose name is not below name.
     const Slot* LowerBound(Text name) const;

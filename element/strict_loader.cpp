@@ -28,6 +28,7 @@
 
 #include "element/code_page_reading.h"
 #include "element/tree_arena.h"
+#include "element/tree_writer.h"
 #include "element/tree_xml.h"
 #include "element/unit_scan.h"
 #include "engine/attribute_reader.h"
@@ -274,7 +275,9 @@ private:
         }
         // Unended elements, or no element at all.
         if (!open_.empty() || !root_) return StrictLoad::FAULT;
-        root_->TakeTree(arena_.ShareTree());
+        CLoadedTree* tree = arena_.ShareTree();
+        if (tree != nullptr) tree->textUnits = textUnits_;
+        root_->TakeTree(tree);
         root = std::move(root_);
         return StrictLoad::LOADED;
     }
@@ -707,6 +710,7 @@ private:
         }
 
         const size_t childCount = children_.size() - firstChild;
+        textUnits_ += ElementTextUnits(nameLength, childCount > 0, kept, units - 2 * kept);
         const size_t attributeBytes =
             kept > 0 ? (AttributeMap::LaidOutBlockBytes(kept, units) + 7) & ~size_t(7) : 0;
         const size_t childBytes = childCount * sizeof(IQorXMLObject*);
@@ -904,6 +908,9 @@ private:
         if (open_.empty()) {
             // The document element: its parts go to the loading element,
             // which may be anywhere, so they are its own.
+            size_t attributeUnits = 0;
+            for (const Entry& entry : entries) attributeUnits += entry.first.size() + entry.second.size();
+            textUnits_ += ElementTextUnits(name.size(), count > 0, entries.size(), attributeUnits);
             COwnedReference<CImplQorXMLObject> element(new CImplQorXMLObject());
             element->name.assign(name.data(), name.size());
             if (!entries.empty()) element->attributes.AssignSorted(entries.data(), entries.size());
@@ -915,8 +922,12 @@ private:
         }
         // One piece of the arena: the element, its attribute block, its
         // child list and its name.
-        const size_t attributeBytes =
-            (AttributeMap::BlockBytes(entries.data(), entries.size()) + 7) & ~size_t(7);
+        const size_t blockBytes = AttributeMap::BlockBytes(entries.data(), entries.size());
+        const size_t attributeBytes = (blockBytes + 7) & ~size_t(7);
+        // Entries that take no block go into a tree, which marks the tree
+        // changed: their count does not matter then.
+        textUnits_ += ElementTextUnits(name.size(), count > 0, entries.size(),
+                                       AttributeMap::BlockTextUnits(blockBytes, entries.size()));
         const size_t childBytes = count * sizeof(IQorXMLObject*);
         const size_t nameUnits = name.empty() ? 0 : name.size() + 1;
         void* room = nullptr;
@@ -955,6 +966,7 @@ private:
     std::vector<OpenElement> open_;
     CPendingChildren children_;
     COwnedReference<CImplQorXMLObject> root_;
+    size_t textUnits_ = 0;  // for the writer: ElementTextUnits of each element made
     std::vector<AttributeRange<Unit>> ranges_;
     std::vector<Entry> entries_;
     std::unique_ptr<WideChar[]> units_;

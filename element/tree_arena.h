@@ -34,6 +34,11 @@ public:
     std::atomic<int64_t> outsideReferences{0};
     // Set by every edit of an element of the tree or of its owner.
     std::atomic<bool> changed{false};
+    // The owner's elements' share of its serialised text as the load
+    // counted it (ElementTextUnits of each), so that the writer makes room
+    // for the text without a walk over the tree first; true only while
+    // `changed` is false. 0 when not counted.
+    size_t textUnits = 0;
 
     // True, and every block freed, when the tree can end whole.
     bool EndWhole();

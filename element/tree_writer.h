@@ -17,6 +17,15 @@ namespace qor {
 // The 38 units every serialised tree begins with.
 extern const WideChar XML_DECLARATION[];
 
+// The units the serialised text gives one element, escapes aside, by its
+// name's length, whether it has children, how many attributes it has and
+// the units of their names and values together. A little over for an
+// element with children: it makes room, it does not cut.
+constexpr size_t ElementTextUnits(size_t nameLength, bool hasChildren, size_t attributeCount,
+                                  size_t attributeUnits) {
+    return (nameLength + 5) * (hasChildren ? 2 : 1) + attributeUnits + 4 * attributeCount;
+}
+
 // For every attribute of element, in name order,
 // SetAttributeValue(currentIndex, name, value). False when the text would
 // reach DOC_TEXT_LIMIT.
