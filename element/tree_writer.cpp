@@ -473,25 +473,15 @@ bool WriteStartTag(std::basic_string_view<WideChar> name, const CImplQorXMLObjec
 
 // The length the tree's text is likely to have, for the room it is written
 // into: names, attributes with their values as they stand, tags and line
-// breaks, and a little for escapes. A host's element counts nothing.
+// breaks, and a little for escapes. A loaded tree that nobody has changed
+// has it counted already: a walk over a large tree before writing it costs
+// a third as much again, its elements read from memory twice.
 size_t ExpectedLength(const CImplQorXMLObject& root) {
-    size_t total = 38;
-    std::vector<const CImplQorXMLObject*> pending{&root};
-    while (!pending.empty()) {
-        const CImplQorXMLObject* element = pending.back();
-        pending.pop_back();
-        total += element->name.size() + 5;
-        if (!element->children.empty()) total += element->name.size() + 5;
-        ForEachAttribute(element->attributes, [&](const WideChar*, size_t keyLength, const WideChar*,
-                                                  size_t valueLength) {
-            total += keyLength + valueLength + 4;
-            return true;
-        });
-        for (IQorXMLObject* child : element->children) {
-            const CImplQorXMLObject* own = OwnElement(root, child);
-            if (own != nullptr) pending.push_back(own);
-        }
-    }
+    const CLoadedTree* tree = root.OwnedTree();
+    const size_t counted = tree != nullptr && !tree->changed.load(std::memory_order_acquire)
+                               ? tree->textUnits
+                               : 0;
+    const size_t total = 38 + (counted != 0 ? counted : WalkTextUnits(root));
     return total + total / 32 + 256;
 }
 
@@ -567,6 +557,30 @@ bool AppendTree(CImplQorXMLObject& root, WideString& text, CUnitSink* sink) {
 }
 
 }  // namespace
+
+size_t WalkTextUnits(const CImplQorXMLObject& root) {
+    size_t total = 0;
+    std::vector<const CImplQorXMLObject*> pending{&root};
+    while (!pending.empty()) {
+        const CImplQorXMLObject* element = pending.back();
+        pending.pop_back();
+        size_t attributeUnits = 0;
+        size_t attributeCount = 0;
+        ForEachAttribute(element->attributes, [&](const WideChar*, size_t keyLength, const WideChar*,
+                                                  size_t valueLength) {
+            attributeUnits += keyLength + valueLength;
+            ++attributeCount;
+            return true;
+        });
+        total += ElementTextUnits(element->name.size(), !element->children.empty(), attributeCount,
+                                  attributeUnits);
+        for (IQorXMLObject* child : element->children) {
+            const CImplQorXMLObject* own = OwnElement(root, child);
+            if (own != nullptr) pending.push_back(own);
+        }
+    }
+    return total;
+}
 
 bool WriteAttributes(const CImplQorXMLObject& element, CXmlDoc& doc) {
     for (const auto& attribute : element.attributes) {

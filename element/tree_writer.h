@@ -26,6 +26,10 @@ constexpr size_t ElementTextUnits(size_t nameLength, bool hasChildren, size_t at
     return (nameLength + 5) * (hasChildren ? 2 : 1) + attributeUnits + 4 * attributeCount;
 }
 
+// ElementTextUnits of every element of the tree under root, counted by a
+// walk over it; a host's element counts nothing.
+size_t WalkTextUnits(const CImplQorXMLObject& root);
+
 // For every attribute of element, in name order,
 // SetAttributeValue(currentIndex, name, value). False when the text would
 // reach DOC_TEXT_LIMIT.

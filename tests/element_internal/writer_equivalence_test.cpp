@@ -12,6 +12,7 @@
 
 #include "common/qor_text.h"
 #include "element/element_object.h"
+#include "element/strict_loader.h"
 #include "element/tree_writer.h"
 #include "engine/xml_doc.h"
 
@@ -192,6 +193,44 @@ TEST(WriterEquivalence, WritesNamesAndValuesOfEachLengthWithAnOddUnitAnywhere) {
             }
             ExpectSameText(*root.p);
         }
+    }
+}
+
+TEST(WriterRoom, ALoadCountsTheTextAsAWalkOverItsTreeDoes) {
+    // The writer makes room for an unchanged loaded tree's text by the
+    // load's count alone; a count that strays makes the room too small (a
+    // copy of the whole text) or wastes memory.
+    const char* const documents[] = {
+        "<r><a/></r>",
+        "<r x='1' y=\"2\"><a k='v'><b/><c d='&amp;&lt;&#x4E2D;'/></a>\n <a/></r>",
+        "<r a='1' b='2' a='3'><e b='x' b='y' c=''/></r>",
+        "<?xml version='1.0'?><!-- c --><r><p>text<q z='\xC3\xA9\xE4\xB8\xAD'>more</q></p></r>",
+        "<\xC3\xA9l\xC3\xA9ment \xC3\xA9='\xE6\x97\xA5\xE6\x9C\xAC'><x/><y/></\xC3\xA9l\xC3\xA9ment>",
+        "<r><a><a><a><a a='1'/></a></a></a></r>",
+    };
+    for (const char* document : documents) {
+        SCOPED_TRACE(document);
+        const std::string bytes = document;
+        const auto* begin = reinterpret_cast<const unsigned char*>(bytes.c_str());
+        COwnedReference<CImplQorXMLObject> fromBytes;
+        ASSERT_EQ(LoadStrictUtf8(begin, begin + bytes.size(), fromBytes), StrictLoad::LOADED);
+        ASSERT_NE(fromBytes->OwnedTree(), nullptr);
+        EXPECT_EQ(fromBytes->OwnedTree()->textUnits, WalkTextUnits(*fromBytes));
+
+        WideString text;
+        for (size_t i = 0; i < bytes.size();) {
+            // Each document's characters lie in the BMP.
+            const unsigned char lead = begin[i];
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+            unsigned code = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+            for (size_t k = 1; k < length; ++k) code = code << 6 | (begin[i + k] & 0x3F);
+            text += WideChar(code);
+            i += length;
+        }
+        COwnedReference<CImplQorXMLObject> fromText;
+        ASSERT_EQ(LoadStrictText(text.c_str(), text.c_str() + text.size(), fromText), StrictLoad::LOADED);
+        EXPECT_EQ(fromText->OwnedTree()->textUnits, WalkTextUnits(*fromText));
+        EXPECT_EQ(fromText->OwnedTree()->textUnits, fromBytes->OwnedTree()->textUnits);
     }
 }
 
