@@ -29,7 +29,6 @@
 #include "engine/escape.h"
 #include "engine/start_tag_edit.h"
 #include "engine/tokenizer.h"
-#include "platform/memory/large_pages.h"
 
 namespace qor {
 
@@ -48,13 +47,10 @@ CImplQorXMLObject* OwnElement(const CImplQorXMLObject& known, IQorXMLObject* ele
 
 // Makes count units of room at the end of text. The string's own resize
 // fills a unit at a time, a quarter of the writing's instructions; copying
-// zeros from a block goes at the speed of a memory copy. A large text's
-// fresh pages cost more than writing it (a fault and the kernel's zeroing
-// for every 4 KiB), so it asks for large ones first.
+// zeros from a block goes at the speed of a memory copy.
 void AppendZeros(WideString& text, size_t count) {
     static const WideChar zeros[4096] = {};
     text.reserve(text.size() + count);
-    platform::AdviseLargePages(&text[0], text.capacity() * sizeof(WideChar));
     while (count > 0) {
         const size_t part = std::min(count, sizeof zeros / sizeof zeros[0]);
         text.append(zeros, part);
