@@ -13,6 +13,7 @@
 #include "element/element_object.h"
 #include "element/owned_reference.h"
 #include "element/strict_loader.h"
+#include "element/tree_writer.h"
 #include "element/tree_xml.h"
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
@@ -68,12 +69,24 @@ inline std::string TreeDifference(const CImplQorXMLObject& a, const CImplQorXMLO
     return std::string();
 }
 
+// The writer makes room for the text of a loaded tree that nobody changed
+// by the load's count: empty when that is what a walk over the tree counts.
+inline std::string CountDifference(const CImplQorXMLObject& loaded) {
+    const CLoadedTree* tree = loaded.OwnedTree();
+    if (tree == nullptr || tree->changed.load()) return std::string();
+    const size_t walked = WalkTextUnits(loaded);
+    if (tree->textUnits == walked) return std::string();
+    return "text counts: load " + std::to_string(tree->textUnits) + ", walk " + std::to_string(walked);
+}
+
 inline std::string ResultDifference(int32_t tolerant, int32_t strict, const ElementRef& a,
                                     const ElementRef& b) {
     if (tolerant != strict) {
         return "verdicts: tolerant " + std::to_string(tolerant) + ", strict " + std::to_string(strict);
     }
-    return tolerant == 1 ? TreeDifference(*a, *b) : std::string();
+    if (tolerant != 1) return std::string();
+    const std::string trees = TreeDifference(*a, *b);
+    return trees.empty() ? CountDifference(*b) : trees;
 }
 
 // LoadXml's text: up to its first zero unit.
