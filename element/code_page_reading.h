@@ -15,8 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "element/unit_scan.h"
 #include "platform/codepages/code_page_table.h"
@@ -31,44 +31,56 @@ public:
     static constexpr bool READS_SKIPPED_BYTES = true;
 
     // False when the table's bytes below 0x80 are not ASCII characters of
-    // their own: its text cannot be scanned as bytes.
-    bool Prepare(const platform::CodePageTable& table) {
+    // their own: its text cannot be scanned as bytes. pairs holds what
+    // each pair decodes to while the reading is used.
+    bool Prepare(const platform::CodePageTable& table, std::vector<uint16_t>& pairs) {
         const uint16_t fallback = table.unicodeDefault;
-        fallback_ = fallback;
         const auto isLead = [&](unsigned c) { return table.leadRows != nullptr && table.leadRows[c] != 0; };
         for (unsigned c = 0; c < 0x80; ++c) {
             if (isLead(c) || table.byteUnits[c] != c) return false;
             single_[c] = uint16_t(c);
+            slot_[c] = 0;
         }
         // The one encoding of the default character that stands for it; every
         // other byte or pair that decodes to it is a stand-in for nothing.
-        defaultBytes_ = 0;
-        for (unsigned c = 0x80; c < 0x100 && defaultBytes_ == 0; ++c) {
-            if (!isLead(c) && table.byteUnits[c] == fallback) defaultBytes_ = c;
+        unsigned defaultBytes = 0;
+        for (unsigned c = 0x80; c < 0x100 && defaultBytes == 0; ++c) {
+            if (!isLead(c) && table.byteUnits[c] == fallback) defaultBytes = c;
         }
-        for (unsigned lead = 0x80; lead < 0x100 && defaultBytes_ == 0; ++lead) {
+        for (unsigned lead = 0x80; lead < 0x100 && defaultBytes == 0; ++lead) {
             if (!isLead(lead)) continue;
             const platform::DoubleByteRow& row = table.rows[table.leadRows[lead] - 1];
             for (unsigned k = 0; k < row.trailCount; ++k) {
                 if (table.pairUnits[row.offset + k] == fallback) {
-                    defaultBytes_ = lead << 8 | (row.firstTrail + k);
+                    defaultBytes = lead << 8 | (row.firstTrail + k);
                     break;
                 }
             }
         }
+        // A row of 256 units for each lead byte, 0 where a pair is refused;
+        // row 0, all refused, stands for every other byte.
+        unsigned leads = 0;
+        for (unsigned c = 0x80; c < 0x100; ++c) leads += isLead(c) ? 1 : 0;
+        pairs.assign(size_t(leads + 1) * 256, 0);
+        unsigned next = 1;
         for (unsigned c = 0x80; c < 0x100; ++c) {
             const uint16_t unit = table.byteUnits[c];
-            const bool own = !isLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes_);
+            const bool own = !isLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes);
             single_[c] = own ? unit : 0;
-            leads_[c] = LeadRow();
+            slot_[c] = 0;
             if (!isLead(c)) continue;
-            // The second bytes below 0x40 are left out of the row.
+            slot_[c] = uint8_t(next);
+            uint16_t* const out = pairs.data() + size_t(next++) * 256;
             const platform::DoubleByteRow& row = table.rows[table.leadRows[c] - 1];
-            const unsigned skipped = row.firstTrail < 0x40 ? std::min(0x40u - row.firstTrail, unsigned(row.trailCount)) : 0;
-            leads_[c].units = table.pairUnits + row.offset + skipped;
-            leads_[c].first = row.firstTrail + skipped;
-            leads_[c].count = row.trailCount - skipped;
+            for (unsigned k = 0; k < row.trailCount; ++k) {
+                const unsigned trail = row.firstTrail + k;
+                const uint16_t pair = table.pairUnits[row.offset + k];
+                const bool taken = trail >= 0x40 && trail < 0x100 && pair >= 0x80 &&
+                                   (pair != fallback || (c << 8 | trail) == defaultBytes);
+                if (taken) out[trail] = pair;
+            }
         }
+        pairs_ = pairs.data();
         return true;
     }
 
@@ -119,7 +131,7 @@ public:
             }
             // Runs of pairs: a phrase of Japanese or Chinese, a word of
             // Cyrillic or Greek.
-            if (leads_[b].units != nullptr) {
+            if (IsLead(b)) {
                 const unsigned char* const lastStart = to - 1;  // where a pair may start before
                 unsigned lead = b;
                 for (;;) {
@@ -130,7 +142,7 @@ public:
                     p += 2;
                     if (p == to) break;
                     lead = *p;
-                    if (leads_[lead].units == nullptr) break;
+                    if (!IsLead(lead)) break;
                 }
             } else {
                 const uint16_t unit = single_[b];
@@ -144,31 +156,16 @@ public:
     }
 
 private:
-    // The pairs of one lead byte: second bytes first to first + count - 1,
-    // their units at units[...]; units is null for a byte that leads none.
-    struct LeadRow {
-        const uint16_t* units = nullptr;
-        uint32_t first = 0;
-        uint32_t count = 0;
-    };
-
     // What lead and trail decode to, or 0 when the pair is refused (lead
     // being no lead byte too).
-    uint16_t Pair(unsigned lead, unsigned trail) const {
-        const LeadRow& row = leads_[lead];
-        const unsigned k = trail - row.first;
-        if (k >= row.count) return 0;
-        const uint16_t unit = row.units[k];
-        if (unit < 0x80) return 0;
-        if (unit == fallback_ && (lead << 8 | trail) != defaultBytes_) return 0;
-        return unit;
-    }
+    uint16_t Pair(unsigned lead, unsigned trail) const { return pairs_[unsigned(slot_[lead]) << 8 | trail]; }
+    bool IsLead(unsigned byte) const { return slot_[byte] != 0; }
 
-    uint16_t fallback_ = 0;
-    unsigned defaultBytes_ = 0;
+    const uint16_t* pairs_ = nullptr;
     // What each byte alone decodes to, 0 for a lead byte and a refused one.
     uint16_t single_[256] = {};
-    LeadRow leads_[256];
+    // Each lead byte's row of pairs_, 0 for any other byte.
+    uint8_t slot_[256] = {};
 };
 
 }  // namespace qor

@@ -991,7 +991,8 @@ StrictLoad LoadStrictCodePage(uint32_t codePage, const unsigned char* begin, con
                               COwnedReference<CImplQorXMLObject>& root) {
     const platform::CodePageTable* table = platform::ConversionTable(codePage);
     CCodePageReading reading;
-    if (table == nullptr || !reading.Prepare(*table)) return StrictLoad::UNSURE;
+    std::vector<uint16_t> pairs;
+    if (table == nullptr || !reading.Prepare(*table, pairs)) return StrictLoad::UNSURE;
     return CStrictPass<unsigned char, CCodePageReading>(begin, end, reading).Run(root);
 }
 

@@ -46,7 +46,8 @@ TEST(CodePageReading, DecodesEveryByteAndPairItTakesAsTheConversionDoes) {
         SCOPED_TRACE("code page " + std::to_string(page));
         const platform::CodePageTable& table = *platform::ConversionTable(page);
         CCodePageReading reading;
-        if (!reading.Prepare(table)) continue;
+        std::vector<uint16_t> pairs;
+        if (!reading.Prepare(table, pairs)) continue;
         ++readable;
         unsigned char bytes[20] = {};
         size_t taken = 0;
@@ -92,17 +93,20 @@ TEST(CodePageReading, TakesTheCommonCodePagesAndRefusesWhatIsNotOneToOne) {
     if (platform::ConversionTable(932) == nullptr) GTEST_SKIP() << "the system converts every code page here";
     for (uint32_t page : {932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 437u, 0u}) {
         CCodePageReading reading;
-        EXPECT_TRUE(reading.Prepare(*platform::ConversionTable(page))) << page;
+        std::vector<uint16_t> pairs;
+        EXPECT_TRUE(reading.Prepare(*platform::ConversionTable(page), pairs)) << page;
     }
     // Code pages whose bytes below 0x80 are not ASCII.
     for (uint32_t page : {37u, 500u, 20420u}) {
         if (const platform::CodePageTable* table = platform::ConversionTable(page)) {
             CCodePageReading reading;
-            EXPECT_FALSE(reading.Prepare(*table)) << page;
+            std::vector<uint16_t> pairs;
+            EXPECT_FALSE(reading.Prepare(*table, pairs)) << page;
         }
     }
     CCodePageReading sjis;
-    ASSERT_TRUE(sjis.Prepare(*platform::ConversionTable(932)));
+    std::vector<uint16_t> sjisPairs;
+    ASSERT_TRUE(sjis.Prepare(*platform::ConversionTable(932), sjisPairs));
     struct Row {
         const char* bytes;
         bool whole;
