@@ -227,6 +227,39 @@ inline unsigned NameEndCandidates(const unsigned char* p) {
 }
 #endif
 
+// A tag's attribute ranges, kept from one tag to the next: adding one is a
+// few stores, where a vector's insertion was a call of its own per range.
+template <class Unit>
+class CRangeList {
+public:
+    using Range = AttributeRange<Unit>;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Range* data() const { return items_.get(); }
+    const Range* begin() const { return items_.get(); }
+    const Range* end() const { return items_.get() + size_; }
+    const Range& back() const { return items_[size_ - 1]; }
+    void clear() { size_ = 0; }
+    void push_back(const Range& range) {
+        if (size_ == capacity_) Grow();
+        items_[size_++] = range;
+    }
+
+private:
+    void Grow() {
+        const size_t capacity = capacity_ * 2 + 16;
+        std::unique_ptr<Range[]> items(new Range[capacity]);
+        std::copy(begin(), end(), items.get());
+        items_ = std::move(items);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<Range[]> items_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 enum TagShape { TAG_OPEN, TAG_EMPTY, TAG_UNUSUAL };
 
 // Reading: how bytes are read (CUtf8Reading, CCodePageReading); the UTF-16
@@ -967,7 +1000,7 @@ private:
     CPendingChildren children_;
     COwnedReference<CImplQorXMLObject> root_;
     size_t textUnits_ = 0;  // for the writer: ElementTextUnits of each element made
-    std::vector<AttributeRange<Unit>> ranges_;
+    CRangeList<Unit> ranges_;
     std::vector<Entry> entries_;
     std::unique_ptr<WideChar[]> units_;
     size_t unitRoom_ = 0;
