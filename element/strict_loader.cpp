@@ -134,7 +134,7 @@ inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const
             p += run;
             o += run / 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
-            const size_t run = scan::DecodeThreeByteRunScalar(p, left, o);
+            const size_t run = scan::DecodeThreeByteRun(p, left, limit, o);
             if (run == 0) return false;
             p += run;
             o += run / 3;

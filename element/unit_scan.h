@@ -12,6 +12,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define QOR_UNIT_SCAN_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// SSSE3 is not in the baseline: its functions are built for it alone and
+// called only once the processor says it has it.
+#include <tmmintrin.h>
+#define QOR_UNIT_SCAN_SSSE3 1
+#endif
 #endif
 
 #include "runtime/wide_string.h"
@@ -211,6 +217,60 @@ inline size_t WidenShortAsciiVector(const unsigned char* p, size_t n, WideChar* 
 
 #endif
 
+#if QOR_UNIT_SCAN_SSSE3
+
+// Whether the processor has SSSE3's byte shuffle; asked once.
+inline bool HasByteShuffle() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+
+// DecodeThreeByteRunScalar four characters at a time: a byte shuffle
+// spreads the twelve bytes of four sequences into four 32-bit lanes of
+// [last, middle, lead, 0], which are checked and decoded side by side.
+// Reads sixteen bytes at a time while they lie before limit; out has room
+// for 4 units more than the run gives.
+__attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const unsigned char* p, size_t n,
+                                                                          const unsigned char* limit,
+                                                                          WideChar* out) {
+    const __m128i spread = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i shapeBits = _mm_set1_epi32(0x00F0C0C0);
+    const __m128i shape = _mm_set1_epi32(0x00E08080);
+    const __m128i low6 = _mm_set1_epi32(0x3F);
+    const __m128i low4 = _mm_set1_epi32(0x0F);
+    const __m128i overlong = _mm_set1_epi32(0x7FF);
+    const __m128i surrogateBits = _mm_set1_epi32(0xF800);
+    const __m128i surrogate = _mm_set1_epi32(0xD800);
+    size_t i = 0;
+    while (n - i >= 3 && size_t(limit - (p + i)) >= 16) {
+        const size_t whole = (n - i) / 3 < 4 ? (n - i) / 3 : 4;
+        const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), spread);
+        const __m128i shaped = _mm_cmpeq_epi32(_mm_and_si128(lanes, shapeBits), shape);
+        const __m128i v = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(lanes, low6), _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(lanes, 8), low6), 6)),
+            _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(lanes, 16), low4), 12));
+        const __m128i good = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(v, surrogateBits), surrogate),
+                                              _mm_and_si128(shaped, _mm_cmpgt_epi32(v, overlong)));
+        const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(good)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, pack));
+        const unsigned wanted = (1u << whole) - 1;
+        if ((mask & wanted) != wanted) {
+            const unsigned chars = unsigned(__builtin_ctz(~mask));
+            return i + 3 * chars;
+        }
+        i += 3 * whole;
+        out += whole;
+        if (whole < 4) return i;
+    }
+    return i + DecodeThreeByteRunScalar(p + i, n - i, out);
+}
+
+#endif
+
 template <class Unit>
 inline const Unit* FindEither(const Unit* p, const Unit* end, Unit a, Unit b) {
 #if QOR_UNIT_SCAN_SSE2
@@ -235,6 +295,16 @@ inline size_t DecodeTwoByteRun(const unsigned char* p, size_t n, WideChar* out) 
 #else
     return DecodeTwoByteRunScalar(p, n, out);
 #endif
+}
+
+// limit: the end of the readable bytes, at or after p + n; out has room
+// for 4 units more than the run gives.
+inline size_t DecodeThreeByteRun(const unsigned char* p, size_t n, const unsigned char* limit, WideChar* out) {
+#if QOR_UNIT_SCAN_SSSE3
+    if (HasByteShuffle()) return DecodeThreeByteRunShuffle(p, n, limit, out);
+#endif
+    (void)limit;
+    return DecodeThreeByteRunScalar(p, n, out);
 }
 
 inline void WidenAsciiExact(const unsigned char* p, size_t n, WideChar* out) {

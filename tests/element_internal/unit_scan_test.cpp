@@ -3,6 +3,7 @@
 // give, at every length, offset and position of the unit sought.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -108,6 +109,19 @@ TEST(UnitScan, SequenceRunsDecodeAsTheScalarOnesDo) {
 #endif
             // Every sequence the runs take is what a plain decoder makes of it.
             const size_t three = scan::DecodeThreeByteRunScalar(bytes.data() + start, n, scalar.data());
+            // The shuffled blocks, with all the bytes past the run readable
+            // and with none.
+            for (const unsigned char* limit : {bytes.data() + bytes.size(), bytes.data() + length}) {
+                std::fill(vector.begin(), vector.end(), WideChar(0));
+                ASSERT_EQ(scan::DecodeThreeByteRun(bytes.data() + start, n, limit, vector.data()), three);
+                for (size_t i = 0; i < three / 3; ++i) ASSERT_EQ(vector[i], scalar[i]);
+#if QOR_UNIT_SCAN_SSSE3
+                if (scan::HasByteShuffle()) {
+                    ASSERT_EQ(scan::DecodeThreeByteRunShuffle(bytes.data() + start, n, limit, vector.data()), three);
+                    for (size_t i = 0; i < three / 3; ++i) ASSERT_EQ(vector[i], scalar[i]);
+                }
+#endif
+            }
             for (size_t i = 0; i < three / 3; ++i) {
                 const unsigned char* b = bytes.data() + start + 3 * i;
                 ASSERT_EQ(scalar[i], WideChar((b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F)));
