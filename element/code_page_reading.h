@@ -155,11 +155,13 @@ public:
         return true;
     }
 
+    // Whether byte starts a pair wherever a character starts.
+    bool IsLead(unsigned byte) const { return slot_[byte] != 0; }
+
 private:
     // What lead and trail decode to, or 0 when the pair is refused (lead
     // being no lead byte too).
     uint16_t Pair(unsigned lead, unsigned trail) const { return pairs_[unsigned(slot_[lead]) << 8 | trail]; }
-    bool IsLead(unsigned byte) const { return slot_[byte] != 0; }
 
     const uint16_t* pairs_ = nullptr;
     // What each byte alone decodes to, 0 for a lead byte and a refused one.

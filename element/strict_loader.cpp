@@ -386,6 +386,24 @@ private:
     // The first unit from q that ends an attribute name (at the latest the
     // zero at end_).
     const Unit* AttributeNameEnd(const Unit* q) const {
+        if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
+            // A "[" or "]" may be a pair's second byte, which ends nothing;
+            // the walk goes on from where it got to, so a name costs one.
+            const Unit* read = q;
+            for (;;) {
+                q = FirstAttributeEnd(q);
+                if (*q != '[' && *q != ']') return q;
+                const Unit* walked = reading_.Walk(read, q);
+                if (walked != q + 1) return q;
+                read = walked;
+                ++q;
+            }
+        } else {
+            return FirstAttributeEnd(q);
+        }
+    }
+
+    const Unit* FirstAttributeEnd(const Unit* q) const {
 #if QOR_UNIT_SCAN_SSE2
         if constexpr (sizeof(Unit) == 1) {
             while (size_t(end_ - q) >= 16) {
@@ -457,12 +475,33 @@ private:
         return q;
     }
 
+    // TagNameEnd, with a pair's second byte read as part of its character.
+    const Unit* ReadTagName(const Unit* name, bool& usual) const {
+        const Unit* const end = TagNameEnd(name, usual);
+        if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
+            if (!usual) {
+                // The odd unit may be a "\" that ends a pair; none of the
+                // bytes that end the name can.
+                uint8_t seen = 0;
+                for (const Unit* q = name; q < end;) {
+                    if (reading_.IsLead(*q) && q + 1 < end) {
+                        q += 2;
+                    } else {
+                        seen |= ClassOf(*q++);
+                    }
+                }
+                usual = (seen & CLASS_ODD_IN_NAME) == 0;
+            }
+        }
+        return end;
+    }
+
     const Unit* StartTag(const Unit* p) {
         // A second top-level element: root_has_sibling.
         if (open_.empty() && rootStarted_) return Fail(StrictLoad::FAULT);
         rootStarted_ = rootStarted_ || open_.empty();
         bool usual;
-        const Unit* nameEnd = TagNameEnd(p + 1, usual);
+        const Unit* nameEnd = ReadTagName(p + 1, usual);
         const Unit* next = nullptr;
         const TagShape shape = usual ? ReadAttributes(nameEnd, next) : TAG_UNUSUAL;
         if (shape == TAG_UNUSUAL) return UnusualStartTag(p);

@@ -170,8 +170,12 @@ TEST(StrictLoader, AgreesOnShiftJisBytesWhereAPairsSecondByteLooksLikeMarkup) {
         {"<r/>\x82", UNSURE, "a lead byte at the end"},
         {"<r a=\"\x82\"></r><s/>", UNSURE, "a fault after a lead byte that takes a quote"},
         {"<r a=\"\x82\x7f\"/>", UNSURE, "a pair that maps to the default character"},
-        {"<\x95\x5c/>", UNSURE, "a name whose pair ends in \"\\\\\""},
-        {"<r \x83\x66\x81\x5b=\"1\"/>", UNSURE, "an attribute name whose pair ends in \"[\""},
+        {"<\x95\x5c/>", LOADED, "a name whose pair ends in \"\\\\\""},
+        {"<r \x83\x66\x81\x5b=\"1\" a\x81]b=\"2\"/>", LOADED, "attribute names whose pairs end in \"[\" or \"]\""},
+        {"<\x83\x5c\x83\x74\x83\x67 \x83\x5c=\"\x83\x5c\"></\x83\x5c\x83\x74\x83\x67>", LOADED,
+         "names and values of pairs that end in \"\\\\\""},
+        {"<r a]=\"1\"/>", UNSURE, "a \"]\" of its own in an attribute name"},
+        {"<a\\\x95\x5c/>", UNSURE, "a \"\\\\\" of its own before a pair in a name"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(ShiftJisOutcome(row.bytes), row.outcome) << row.note;
