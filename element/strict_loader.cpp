@@ -698,41 +698,11 @@ private:
         return key;
     }
 
-    // The element of a tag whose names are all ASCII, made without a list
-    // of decoded entries: its attributes are sorted by their names' bytes,
-    // whose order is then that of their units, and each name and ASCII
-    // value is widened where it goes in the attribute block. OTHER_WAY
-    // when CollectEntries must make it (the document element, a name that
-    // is not ASCII, many attributes or long ones); FAILED (UNSURE) when a
-    // value does not decode.
-    Direct MakeElementDirect(const unsigned char* tagName, const unsigned char* nameEnd, size_t firstChild) {
-        constexpr size_t MOST = 16;
-        const size_t count = ranges_.size();
-        if (open_.empty() || count > MOST) return Direct::OTHER_WAY;
-        const size_t nameLength = size_t(nameEnd - tagName);
-        unsigned high = 0;
-        for (const unsigned char* q = tagName; q != nameEnd; ++q) high |= *q;
-        if ((high & 0x80u) != 0) return Direct::OTHER_WAY;
-
-        uint64_t keys[MOST];
-        uint8_t order[MOST];
-        // Values that are not ASCII, or hold a reference, are decoded apart
-        // (below): room for all of them.
-        size_t apartBytes = 0;
-        const AttributeRange<Unit>* const ranges = ranges_.data();
-        for (size_t i = 0; i < count; ++i) {
-            const size_t n = size_t(ranges[i].nameEnd - ranges[i].name);
-            const size_t bytes = size_t(ranges[i].valueEnd - ranges[i].value);
-            if (n > AttributeMap::SLOT_TEXT_LIMIT || bytes > AttributeMap::SLOT_TEXT_LIMIT) {
-                return Direct::OTHER_WAY;
-            }
-            bool wide;
-            keys[i] = NameKey(ranges[i].name, n, wide);
-            if (wide) return Direct::OTHER_WAY;
-            if (ranges[i].hasReference || ranges[i].wideValue) apartBytes += bytes;
-        }
-        // Insertion by key, then by the whole names, keeps equal names in
-        // the order of the tag; the first of them stays, with its value.
+    // The count ranges' names in name order, by insertion by their keys and
+    // then their whole names, which keeps equal names in the order of the
+    // tag; the first of them stays, with its value. How many stay.
+    static size_t SortNames(const AttributeRange<Unit>* ranges, const uint64_t* keys, size_t count,
+                            uint8_t* order) {
         const auto less = [&](size_t a, size_t b) {
             if (keys[a] != keys[b]) return keys[a] < keys[b];
             const size_t na = size_t(ranges[a].nameEnd - ranges[a].name);
@@ -753,6 +723,61 @@ private:
         for (size_t i = 1; i < count; ++i) {
             if (less(order[kept - 1], order[i])) order[kept++] = order[i];
         }
+        return kept;
+    }
+
+    // The element of a tag whose names are all ASCII, made without a list
+    // of decoded entries: its attributes are sorted by their names' bytes,
+    // whose order is then that of their units, and each name and ASCII
+    // value is widened where it goes in the attribute block. OTHER_WAY
+    // when CollectEntries must make it (the document element, a name that
+    // is not ASCII, many attributes or long ones); FAILED (UNSURE) when a
+    // value does not decode.
+    Direct MakeElementDirect(const unsigned char* tagName, const unsigned char* nameEnd, size_t firstChild) {
+        constexpr size_t MOST = 16;
+        const size_t count = ranges_.size();
+        if (open_.empty() || count > MOST) return Direct::OTHER_WAY;
+        const size_t nameLength = size_t(nameEnd - tagName);
+        bool wideName;
+        NameKey(tagName, nameLength, wideName);
+        if (wideName) return Direct::OTHER_WAY;
+
+        uint64_t keys[MOST];
+        // Values that are not ASCII, or hold a reference, are decoded apart
+        // (below): room for all of them.
+        size_t apartBytes = 0;
+        const AttributeRange<Unit>* const ranges = ranges_.data();
+        for (size_t i = 0; i < count; ++i) {
+            const size_t n = size_t(ranges[i].nameEnd - ranges[i].name);
+            const size_t bytes = size_t(ranges[i].valueEnd - ranges[i].value);
+            if (n > AttributeMap::SLOT_TEXT_LIMIT || bytes > AttributeMap::SLOT_TEXT_LIMIT) {
+                return Direct::OTHER_WAY;
+            }
+            bool wide;
+            keys[i] = NameKey(ranges[i].name, n, wide);
+            if (wide) return Direct::OTHER_WAY;
+            if (ranges[i].hasReference || ranges[i].wideValue) apartBytes += bytes;
+        }
+        // Mostly the names differ within their first seven bytes: then the
+        // keys' first seven bytes with the index below them sort alone, and
+        // no name is repeated. The low byte of each is then the index of a
+        // range to keep, in name order.
+        uint64_t packed[MOST];
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t key = (keys[i] & ~uint64_t(0xFF)) | i;
+            size_t j = i;
+            for (; j > 0 && key < packed[j - 1]; --j) packed[j] = packed[j - 1];
+            packed[j] = key;
+        }
+        size_t kept = count;
+        for (size_t i = 1; i < count; ++i) {
+            if ((packed[i] ^ packed[i - 1]) <= 0xFF) {
+                uint8_t order[MOST];
+                kept = SortNames(ranges, keys, count, order);
+                for (size_t k = 0; k < kept; ++k) packed[k] = order[k];
+                break;
+            }
+        }
 
         // The units of each value: decoding (and unescaping) is what tells
         // them for a value that is apart.
@@ -761,7 +786,7 @@ private:
         WideChar* out = apartBytes > 0 ? UnitRoom(apartBytes) : nullptr;
         size_t units = 0;
         for (size_t k = 0; k < kept; ++k) {
-            const AttributeRange<Unit>& range = ranges[order[k]];
+            const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
             const size_t bytes = size_t(range.valueEnd - range.value);
             if (range.hasReference || range.wideValue) {
                 WideChar* const start = out;
@@ -796,7 +821,7 @@ private:
             element->attributes.AdoptLaidOutBlock(parts, kept, slots, block);
             uint32_t at = 0;
             for (size_t k = 0; k < kept; ++k) {
-                const AttributeRange<Unit>& range = ranges[order[k]];
+                const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
                 const size_t n = size_t(range.nameEnd - range.name);
                 AttributeMap::Slot& slot = slots[k];
                 slot.name = at;
