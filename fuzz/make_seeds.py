@@ -91,6 +91,16 @@ UTF8_SEEDS = {
 }
 
 
+# Shift_JIS bytes: pairs whose second byte is "\", "[" or "]", pairs that
+# decode alike, a "]" of a pair before "]>", lead bytes before markup.
+SHIFT_JIS_SEEDS = {
+    "sjis_names.xml": b'<\x83\x5c\x83\x74\x83\x67 \x83\x66\x81\x5b\x83\x5e="\x95\x5c\x81\x45" a\x81]="\xb1\x80">'
+                      b"<\x87\x90/></\x83\x5c\x83\x74\x83\x67>",
+    "sjis_sections.xml": b"<r><![CDATA[\x81]]><b/>]]><!--\x82\xa0--><?p \x82\xa0?>\x82\xa0</r>",
+    "sjis_lead_before_markup.xml": b'<r a="\x82"><b>\x82</b></r\x82><a\x87\x90></a\x81\xe0>',
+}
+
+
 def xml_seeds():
     for target in ("fuzz_load_xml", "fuzz_parse_index", "fuzz_strict_load"):
         for name, text in XML_SEEDS.items():
@@ -101,6 +111,8 @@ def xml_seeds():
     for name, text in STRICT_SEEDS.items():
         write("fuzz_strict_load", name, text)
     for name, data in UTF8_SEEDS.items():
+        write("fuzz_strict_load", name, data)
+    for name, data in SHIFT_JIS_SEEDS.items():
         write("fuzz_strict_load", name, data)
 
 
