@@ -143,14 +143,17 @@ bool CountBlockBytes(const WideChar* block, unsigned& count) {
                                         _mm_cmpeq_epi16(_mm_and_si128(b, top), surrogate));
     if (_mm_movemask_epi8(halves) != 0) return false;
     // Three bytes a unit, one less below U+0800 and one less again below
-    // U+0080 (a unit is below a bound when subtracting it saturates to 0).
+    // U+0080 (a unit is below a bound when subtracting it saturates to 0):
+    // a byte of -1 for each, summed by the sum of absolute differences.
     const __m128i zero = _mm_setzero_si128();
     const auto below = [&](short bound) {
         const __m128i limit = _mm_set1_epi16(bound);
-        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero),
-                                                          _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero))));
+        return _mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero),
+                               _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero));
     };
-    count = 48 - unsigned(__builtin_popcount(below(0x7F))) - unsigned(__builtin_popcount(below(0x7FF)));
+    const __m128i less = _mm_sub_epi8(_mm_sub_epi8(zero, below(0x7F)), below(0x7FF));
+    const __m128i sums = _mm_sad_epu8(less, zero);
+    count = 48 - unsigned(_mm_cvtsi128_si32(sums)) - unsigned(_mm_extract_epi16(sums, 4));
     return true;
 }
 #else
