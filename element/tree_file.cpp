@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "element/element_object.h"
 #include "element/guarded_call.h"
@@ -34,7 +35,9 @@ bool EncodeAsUtf8(const WideString& text, DocumentBytes& raw) {
     const int count = platform::WideCharToMultiByte(platform::CP_UTF8, 0, text.data(), units, nullptr, 0,
                                                     nullptr, nullptr);
     if (count <= 0 || count >= 2 * units) return false;
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size_t(count) + 1]);
+    // Without room for them the text is loaded as it is.
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size_t(count) + 1]);
+    if (!bytes) return false;
     char* const out = reinterpret_cast<char*>(bytes.get());
     if (platform::WideCharToMultiByte(platform::CP_UTF8, 0, text.data(), units, out, count, nullptr,
                                       nullptr) != count) {
