@@ -103,6 +103,15 @@ inline bool Is(Unit c, uint8_t mask) {
 template <class Unit>
 inline const Unit* FindUnit(const Unit* p, const Unit* end, Unit wanted) {
     if constexpr (sizeof(Unit) == 1) {
+#if QOR_UNIT_SCAN_SSE2
+        // Mostly it lies a few bytes on (the line break and indent before
+        // the next tag, the end tag after a short text): one block, no call.
+        if (size_t(end - p) >= 16) {
+            const unsigned mask = scan::MatchMask(p, wanted);
+            if (mask != 0) return p + unsigned(__builtin_ctz(mask));
+            p += 16;
+        }
+#endif
         const void* found = std::memchr(p, wanted, size_t(end - p));
         return found != nullptr ? static_cast<const Unit*>(found) : end;
     } else {
@@ -413,7 +422,7 @@ private:
                     continue;
                 }
                 q += unsigned(__builtin_ctz(candidates));
-                if (Is(*q, CLASS_ATTRIBUTE_END)) return q;
+                if (*q == '=' || Is(*q, CLASS_ATTRIBUTE_END)) return q;
                 ++q;  // a control byte, which a name may hold
             }
         }
