@@ -138,7 +138,7 @@ inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const
         // Runs of one length: a word of Cyrillic, a phrase of Japanese. A
         // run that takes nothing starts with a bad sequence.
         if (lead >= 0xC2 && lead <= 0xDF) {
-            const size_t run = scan::DecodeTwoByteRun(p, left, o);
+            const size_t run = scan::DecodeTwoByteRun(p, left, o, limit);
             if (run == 0) return false;
             p += run;
             o += run / 2;

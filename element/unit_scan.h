@@ -120,14 +120,17 @@ inline void WidenAsciiExactVector(const unsigned char* p, size_t n, WideChar* ou
 
 // DecodeTwoByteRunScalar eight characters at a time, each sixteen bytes
 // taken as eight lanes of a lead byte and its continuation byte; out has
-// room for 8 units more than the run gives.
-inline size_t DecodeTwoByteRunVector(const unsigned char* p, size_t n, WideChar* out) {
+// room for 8 units more than the run gives. With limit, the end of the
+// readable bytes, a last piece shorter than sixteen bytes is taken in one
+// block too when sixteen bytes can be read there.
+inline size_t DecodeTwoByteRunVector(const unsigned char* p, size_t n, WideChar* out,
+                                     const unsigned char* limit = nullptr) {
     size_t i = 0;
     const __m128i shape = _mm_set1_epi16(short(0xC0E0));
     const __m128i wanted = _mm_set1_epi16(short(0x80C0));
     const __m128i overlong = _mm_set1_epi16(0x001E);  // a lead of C0 or C1: none of these bits
     const __m128i zero = _mm_setzero_si128();
-    while (n - i >= 16) {
+    while (n - i >= 16 || (n - i >= 2 && limit != nullptr && size_t(limit - (p + i)) >= 16)) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i good = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, overlong), zero),
                                               _mm_cmpeq_epi16(_mm_and_si128(v, shape), wanted));
@@ -135,14 +138,17 @@ inline size_t DecodeTwoByteRunVector(const unsigned char* p, size_t n, WideChar*
         const __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1F)), 6),
                                            _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x3F)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
-        if (mask != 0xFFFF) {
+        const size_t whole = n - i >= 16 ? 8 : (n - i) / 2;
+        const unsigned wholeBits = whole == 8 ? 0xFFFFu : (1u << (2 * whole)) - 1;
+        if ((mask & wholeBits) != wholeBits) {
             const unsigned lanes = unsigned(__builtin_ctz(~mask)) / 2;
             i += 2 * lanes;
             out += lanes;
             break;
         }
-        i += 16;
-        out += 8;
+        i += 2 * whole;
+        out += whole;
+        if (whole < 8) return i;
     }
     return i + DecodeTwoByteRunScalar(p + i, n - i, out);
 }
@@ -289,10 +295,13 @@ inline bool Holds(const Unit* p, const Unit* end, Unit c) {
 #endif
 }
 
-inline size_t DecodeTwoByteRun(const unsigned char* p, size_t n, WideChar* out) {
+// limit, when given: the end of the readable bytes, at or after p + n.
+inline size_t DecodeTwoByteRun(const unsigned char* p, size_t n, WideChar* out,
+                               const unsigned char* limit = nullptr) {
 #if QOR_UNIT_SCAN_SSE2
-    return DecodeTwoByteRunVector(p, n, out);
+    return DecodeTwoByteRunVector(p, n, out, limit);
 #else
+    (void)limit;
     return DecodeTwoByteRunScalar(p, n, out);
 #endif
 }

@@ -107,21 +107,32 @@ TEST(UnitScan, SequenceRunsDecodeAsTheScalarOnesDo) {
             ASSERT_EQ(scan::DecodeTwoByteRunVector(bytes.data() + start, n, vector.data()), expected);
             for (size_t i = 0; i < expected / 2; ++i) ASSERT_EQ(vector[i], scalar[i]);
 #endif
+            // A last piece in one block where the bytes past the run can be
+            // read, and where none can; and runs cut short of sequences
+            // that go on.
+            std::vector<WideChar> shorterUnits(length + 16);
+            for (const unsigned char* limit : {bytes.data() + bytes.size(), bytes.data() + length}) {
+                for (size_t cut = 0; cut < 4 && cut <= n; ++cut) {
+                    const unsigned char* from = bytes.data() + start;
+                    const size_t two = scan::DecodeTwoByteRunScalar(from, n - cut, shorterUnits.data());
+                    std::fill(vector.begin(), vector.end(), WideChar(0));
+                    ASSERT_EQ(scan::DecodeTwoByteRun(from, n - cut, vector.data(), limit), two);
+                    for (size_t i = 0; i < two / 2; ++i) ASSERT_EQ(vector[i], shorterUnits[i]);
+                    // The shuffled blocks of three-byte sequences likewise.
+                    const size_t three = scan::DecodeThreeByteRunScalar(from, n - cut, shorterUnits.data());
+                    std::fill(vector.begin(), vector.end(), WideChar(0));
+                    ASSERT_EQ(scan::DecodeThreeByteRun(from, n - cut, limit, vector.data()), three);
+                    for (size_t i = 0; i < three / 3; ++i) ASSERT_EQ(vector[i], shorterUnits[i]);
+#if QOR_UNIT_SCAN_SSSE3
+                    if (scan::HasByteShuffle()) {
+                        ASSERT_EQ(scan::DecodeThreeByteRunShuffle(from, n - cut, limit, vector.data()), three);
+                        for (size_t i = 0; i < three / 3; ++i) ASSERT_EQ(vector[i], shorterUnits[i]);
+                    }
+#endif
+                }
+            }
             // Every sequence the runs take is what a plain decoder makes of it.
             const size_t three = scan::DecodeThreeByteRunScalar(bytes.data() + start, n, scalar.data());
-            // The shuffled blocks, with all the bytes past the run readable
-            // and with none.
-            for (const unsigned char* limit : {bytes.data() + bytes.size(), bytes.data() + length}) {
-                std::fill(vector.begin(), vector.end(), WideChar(0));
-                ASSERT_EQ(scan::DecodeThreeByteRun(bytes.data() + start, n, limit, vector.data()), three);
-                for (size_t i = 0; i < three / 3; ++i) ASSERT_EQ(vector[i], scalar[i]);
-#if QOR_UNIT_SCAN_SSSE3
-                if (scan::HasByteShuffle()) {
-                    ASSERT_EQ(scan::DecodeThreeByteRunShuffle(bytes.data() + start, n, limit, vector.data()), three);
-                    for (size_t i = 0; i < three / 3; ++i) ASSERT_EQ(vector[i], scalar[i]);
-                }
-#endif
-            }
             for (size_t i = 0; i < three / 3; ++i) {
                 const unsigned char* b = bytes.data() + start + 3 * i;
                 ASSERT_EQ(scalar[i], WideChar((b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F)));
