@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -72,13 +73,16 @@ public:
             slot_[c] = uint8_t(next);
             uint16_t* const out = pairs.data() + size_t(next++) * 256;
             const platform::DoubleByteRow& row = table.rows[table.leadRows[c] - 1];
-            for (unsigned k = 0; k < row.trailCount; ++k) {
-                const unsigned trail = row.firstTrail + k;
-                const uint16_t pair = table.pairUnits[row.offset + k];
-                const bool taken = trail >= 0x40 && trail < 0x100 && pair >= 0x80 &&
-                                   (pair != fallback || (c << 8 | trail) == defaultBytes);
-                if (taken) out[trail] = pair;
+            const unsigned first = row.firstTrail < 0x40 ? 0x40 : row.firstTrail;
+            const unsigned last = std::min(unsigned(row.firstTrail) + row.trailCount, 0x100u);
+            const uint16_t* const units = table.pairUnits + row.offset - row.firstTrail;
+            // Without a branch, so that a load of a small file pays little
+            // for it.
+            for (unsigned trail = first; trail < last; ++trail) {
+                const uint16_t pair = units[trail];
+                out[trail] = pair >= 0x80 && pair != fallback ? pair : 0;
             }
+            if (defaultBytes >> 8 == c && fallback >= 0x80) out[defaultBytes & 0xFF] = fallback;
         }
         pairs_ = pairs.data();
         return true;
