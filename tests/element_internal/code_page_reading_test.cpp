@@ -96,13 +96,14 @@ TEST(CodePageReading, TakesTheCommonCodePagesAndRefusesWhatIsNotOneToOne) {
         std::vector<uint16_t> pairs;
         EXPECT_TRUE(reading.Prepare(*platform::ConversionTable(page), pairs)) << page;
     }
-    // Code pages whose bytes below 0x80 are not ASCII.
-    for (uint32_t page : {37u, 500u, 20420u}) {
-        if (const platform::CodePageTable* table = platform::ConversionTable(page)) {
-            CCodePageReading reading;
-            std::vector<uint16_t> pairs;
-            EXPECT_FALSE(reading.Prepare(*table, pairs)) << page;
-        }
+    // Code pages whose bytes below 0x80 are not all ASCII (the national
+    // variants of IA5, T.61).
+    for (uint32_t page : {20105u, 20106u, 20107u, 20108u, 20261u}) {
+        const platform::CodePageTable* table = platform::ConversionTable(page);
+        ASSERT_NE(table, nullptr) << page;
+        CCodePageReading reading;
+        std::vector<uint16_t> pairs;
+        EXPECT_FALSE(reading.Prepare(*table, pairs)) << page;
     }
     CCodePageReading sjis;
     std::vector<uint16_t> sjisPairs;
