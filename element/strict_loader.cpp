@@ -5,8 +5,9 @@
 // with content at its end tag, with its children, which wait on one shared
 // stack until then. So an open element costs a few bytes on the stack and
 // nothing else, and a text that never closes its elements is given up cheaply
-// at its end. The start tag of an element with content is read a second time
-// when the element is made; it is short and usually still in the cache.
+// at its end. The attributes read from the start tag of an element with
+// content wait for its end tag, up to a few thousand of them; the tags of
+// elements opened beyond that are read a second time when they are made.
 //
 // Start tags of the usual shape (a name, then attributes each written
 // name="value" or name='value', then ">" or "/>") are read here. The rules
@@ -254,6 +255,17 @@ public:
         if (size_ == capacity_) Grow();
         items_[size_++] = range;
     }
+    // The list becomes the n ranges at from, or gets them added.
+    void assign(const Range* from, size_t n) {
+        size_ = 0;
+        append(from, n);
+    }
+    void append(const Range* from, size_t n) {
+        while (capacity_ - size_ < n) Grow();
+        std::copy(from, from + n, items_.get() + size_);
+        size_ += n;
+    }
+    void resize(size_t n) { size_ = n; }  // n at most size()
 
 private:
     void Grow() {
@@ -330,6 +342,14 @@ private:
         uint32_t tag;  // offset of its '<', with UNUSUAL_TAG when the node scanner read it
         uint32_t firstChild;
     };
+
+    // An open element whose attribute ranges wait in waiting_ from
+    // firstRange on; depth: its place in open_.
+    struct KeptRanges {
+        uint32_t depth;
+        uint32_t firstRange;
+    };
+    static constexpr size_t WAITING_RANGES = 4096;
 
     const Unit* Fail(StrictLoad outcome) {
         outcome_ = outcome;
@@ -518,6 +538,13 @@ private:
             if (!AddElement(p, false, true, children_.size())) return nullptr;
             return next;
         }
+        // Its ranges wait for its end tag, where the element is made, unless
+        // too many are waiting already (an unended flood of tags): then the
+        // tag is read again there.
+        if (ranges_.size() <= WAITING_RANGES - waiting_.size()) {
+            kept_.push_back({uint32_t(open_.size()), uint32_t(waiting_.size())});
+            waiting_.append(ranges_.data(), ranges_.size());
+        }
         open_.push_back({OffsetOf(p), uint32_t(children_.size())});
         return next;
     }
@@ -573,7 +600,15 @@ private:
             return Mismatch(name, token, n);
         }
         open_.pop_back();
-        if (!AddElement(begin_ + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, false,
+        bool rangesRead = false;
+        if (!kept_.empty() && kept_.back().depth == open_.size()) {
+            const size_t first = kept_.back().firstRange;
+            ranges_.assign(waiting_.data() + first, waiting_.size() - first);
+            waiting_.resize(first);
+            kept_.pop_back();
+            rangesRead = true;
+        }
+        if (!AddElement(begin_ + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, rangesRead,
                         top.firstChild)) {
             return nullptr;
         }
@@ -1074,6 +1109,8 @@ private:
     COwnedReference<CImplQorXMLObject> root_;
     size_t textUnits_ = 0;  // for the writer: ElementTextUnits of each element made
     CRangeList<Unit> ranges_;
+    CRangeList<Unit> waiting_;
+    std::vector<KeptRanges> kept_;
     std::vector<Entry> entries_;
     std::unique_ptr<WideChar[]> units_;
     size_t unitRoom_ = 0;

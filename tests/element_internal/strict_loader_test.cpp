@@ -122,6 +122,13 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
         EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
         EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
     }
+    // Open elements whose attributes are more than the pass keeps waiting
+    // for their end tags: the deeper ones are read again there.
+    std::string deep;
+    for (int i = 0; i < 2500; ++i) deep += "<e b=\"" + std::to_string(i) + "\" a=\"x\">";
+    for (int i = 0; i < 2500; ++i) deep += i % 7 == 0 ? "<f c=\"1\"/></e>" : "</e>";
+    EXPECT_EQ(Utf8LoaderDifference(deep), "");
+    EXPECT_EQ(TextLoaderDifference(Latin1(deep)), "");
     // Tags with many attributes, repeated names among them, and long values.
     for (size_t count : {15, 16, 17, 40}) {
         std::string tag = "<r><e";
