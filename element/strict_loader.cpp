@@ -806,12 +806,15 @@ private:
         // keys' first seven bytes with the index below them sort alone, and
         // no name is repeated. The low byte of each is then the index of a
         // range to keep, in name order.
+        // The keys differ, so each one's place is the count of keys below
+        // it: found without a branch that depends on their order.
+        uint64_t unsorted[MOST];
+        for (size_t i = 0; i < count; ++i) unsorted[i] = (keys[i] & ~uint64_t(0xFF)) | i;
         uint64_t packed[MOST];
         for (size_t i = 0; i < count; ++i) {
-            const uint64_t key = (keys[i] & ~uint64_t(0xFF)) | i;
-            size_t j = i;
-            for (; j > 0 && key < packed[j - 1]; --j) packed[j] = packed[j - 1];
-            packed[j] = key;
+            size_t place = 0;
+            for (size_t j = 0; j < count; ++j) place += size_t(unsorted[j] < unsorted[i]);
+            packed[place] = unsorted[i];
         }
         size_t kept = count;
         for (size_t i = 1; i < count; ++i) {
