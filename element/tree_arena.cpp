@@ -25,7 +25,7 @@ void FreeBlock(CArenaBlock* block) {
 }  // namespace
 
 void CLoadedTree::Drop() {
-    if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 bool CLoadedTree::EndWhole() {
@@ -35,8 +35,8 @@ bool CLoadedTree::EndWhole() {
     }
     // No element has ended yet (that takes an edit or an outside
     // reference), so every block is still there.
-    for (CArenaBlock* block : blocks_) FreeMemory(block);
-    blocks_.clear();
+    for (CArenaBlock* block : blocks) FreeMemory(block);
+    blocks.clear();
     delete this;
     return true;
 }
@@ -47,56 +47,56 @@ void EndArenaElement(CArenaBlock* block) {
 }
 
 CTreeArena::~CTreeArena() {
-    if (tree_ == nullptr) return;
+    if (tree == nullptr) return;
     // The arena's own holder keeps the tree while its blocks are let go.
-    const std::vector<CArenaBlock*>& blocks = tree_->blocks_;
+    const std::vector<CArenaBlock*>& blocks = tree->blocks;
     for (size_t i = 0; i < blocks.size(); ++i) {
-        const uint64_t hold = HOLD - placed_[i];
+        const uint64_t hold = HOLD - placed[i];
         if (blocks[i]->live.fetch_sub(hold, std::memory_order_acq_rel) == hold) FreeBlock(blocks[i]);
     }
-    tree_->Drop();
+    tree->Drop();
 }
 
 bool CTreeArena::EndUnshared() {
-    if (tree_ == nullptr) return true;
-    if (tree_->changed.load(std::memory_order_relaxed)) return false;
-    for (CArenaBlock* block : tree_->blocks_) FreeMemory(block);
-    delete tree_;
-    tree_ = nullptr;
+    if (tree == nullptr) return true;
+    if (tree->changed.load(std::memory_order_relaxed)) return false;
+    for (CArenaBlock* block : tree->blocks) FreeMemory(block);
+    delete tree;
+    tree = nullptr;
     return true;
 }
 
 CLoadedTree* CTreeArena::ShareTree() {
-    if (tree_ != nullptr) tree_->holders_.fetch_add(1, std::memory_order_relaxed);
-    return tree_;
+    if (tree != nullptr) tree->holders.fetch_add(1, std::memory_order_relaxed);
+    return tree;
 }
 
 void CTreeArena::NewBlock(size_t bytes) {
-    if (tree_ == nullptr) tree_ = new CLoadedTree();
+    if (tree == nullptr) tree = new CLoadedTree();
     // Blocks grow from small ones, so that a small text costs little, to a
     // size that makes a large tree a few hundred blocks.
-    const size_t size = std::max(nextBlockBytes_, bytes + HEADER);
-    tree_->blocks_.reserve(tree_->blocks_.size() + 1);
-    placed_.reserve(placed_.size() + 1);
+    const size_t size = std::max(nextBlockBytes, bytes + HEADER);
+    tree->blocks.reserve(tree->blocks.size() + 1);
+    placed.reserve(placed.size() + 1);
     void* memory = ::operator new(size);
     auto* block = new (memory) CArenaBlock{};
     block->live.store(HOLD, std::memory_order_relaxed);
-    block->tree = tree_;
-    tree_->blocks_.push_back(block);
-    tree_->holders_.fetch_add(1, std::memory_order_relaxed);
-    placed_.push_back(0);
-    next_ = static_cast<char*>(memory) + HEADER;
-    end_ = static_cast<char*>(memory) + size;
-    nextBlockBytes_ = std::min(nextBlockBytes_ * 2, BLOCK_LIMIT);
+    block->tree = tree;
+    tree->blocks.push_back(block);
+    tree->holders.fetch_add(1, std::memory_order_relaxed);
+    placed.push_back(0);
+    next = static_cast<char*>(memory) + HEADER;
+    end = static_cast<char*>(memory) + size;
+    nextBlockBytes = std::min(nextBlockBytes * 2, BLOCK_LIMIT);
 }
 
 void* CTreeArena::Allocate(size_t bytes, CArenaBlock*& block) {
     bytes = (bytes + 7) & ~size_t(7);
-    if (size_t(end_ - next_) < bytes || tree_ == nullptr) NewBlock(bytes);
-    void* room = next_;
-    next_ += bytes;
-    ++placed_.back();
-    block = tree_->blocks_.back();
+    if (size_t(end - next) < bytes || tree == nullptr) NewBlock(bytes);
+    void* room = next;
+    next += bytes;
+    ++placed.back();
+    block = tree->blocks.back();
     return room;
 }
 

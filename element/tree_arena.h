@@ -48,8 +48,8 @@ public:
 
 private:
     friend class CTreeArena;
-    std::vector<CArenaBlock*> blocks_;
-    std::atomic<int64_t> holders_{1};  // the arena's, while it loads
+    std::vector<CArenaBlock*> blocks;
+    std::atomic<int64_t> holders{1};  // the arena's, while it loads
 };
 
 // One element of `block` has ended; the block goes with its last one.
@@ -84,11 +84,11 @@ private:
 
     void NewBlock(size_t bytes);
 
-    CLoadedTree* tree_ = nullptr;
-    std::vector<uint64_t> placed_;  // elements made in each block of tree_
-    char* next_ = nullptr;
-    char* end_ = nullptr;
-    size_t nextBlockBytes_ = 16384;
+    CLoadedTree* tree = nullptr;
+    std::vector<uint64_t> placed;  // elements made in each block of `tree`
+    char* next = nullptr;
+    char* end = nullptr;
+    size_t nextBlockBytes = 16384;
 };
 
 }  // namespace qor
