@@ -71,12 +71,12 @@ public:
     // Writes after what text holds; sink may be null. expected: the units
     // the writing is likely to take, or 0.
     CTextWriter(WideString& text, CUnitSink* sink, size_t expected)
-        : text_(text), sink_(sink), base_(text.size()) {
+        : output(text), unitSink(sink), base(text.size()) {
         if (sink == nullptr && expected > 0) {
-            AppendZeros(text_, expected);
-            blocks_.push_back(Block{nullptr, &text_[base_], expected, 0});
-            block_ = blocks_.back().units;
-            room_ = expected;
+            AppendZeros(output, expected);
+            blocks.push_back(Block{nullptr, &output[base], expected, 0});
+            blockUnits = blocks.back().units;
+            blockRoom = expected;
         } else {
             NewBlock(BLOCK_UNITS);
         }
@@ -86,13 +86,13 @@ public:
 
     // Room for `units` more units after what is written.
     WideChar* Room(size_t units) {
-        if (room_ - used_ < units) MakeRoom(units);
-        return block_ + used_;
+        if (blockRoom - blockUsed < units) MakeRoom(units);
+        return blockUnits + blockUsed;
     }
     // Takes the units written from Room's pointer up to end.
-    void Commit(const WideChar* end) { used_ = size_t(end - block_); }
+    void Commit(const WideChar* end) { blockUsed = size_t(end - blockUnits); }
     // The units written so far.
-    size_t Size() const { return base_ + passed_ + filled_ + used_; }
+    size_t Size() const { return base + passed + filled + blockUsed; }
 
     // A point to go back to, and going back to it: what was written since
     // is dropped. A rewind cannot reach back past a Pass.
@@ -100,56 +100,56 @@ public:
         size_t blocks;
         size_t used;
     };
-    Mark Here() const { return Mark{blocks_.size(), used_}; }
+    Mark Here() const { return Mark{blocks.size(), blockUsed}; }
     void Rewind(const Mark& mark) {
-        while (blocks_.size() > mark.blocks) {
-            if (IsSpare(blocks_.back())) spare_.push_back(std::move(blocks_.back()));
-            blocks_.pop_back();
-            filled_ -= blocks_.back().used;
+        while (blocks.size() > mark.blocks) {
+            if (IsSpare(blocks.back())) spare.push_back(std::move(blocks.back()));
+            blocks.pop_back();
+            filled -= blocks.back().used;
         }
-        Block& last = blocks_.back();
-        block_ = last.units;
-        room_ = last.room;
-        used_ = mark.used;
+        Block& last = blocks.back();
+        blockUnits = last.units;
+        blockRoom = last.room;
+        blockUsed = mark.used;
     }
 
     // With a sink: hands it every full block. False when the sink fails.
     bool Pass() {
-        if (sink_ == nullptr || blocks_.size() < 2) return true;
-        for (size_t i = 0; i + 1 < blocks_.size(); ++i) {
-            if (!sink_->Take(blocks_[i].units, blocks_[i].used)) return false;
-            filled_ -= blocks_[i].used;
-            passed_ += blocks_[i].used;
-            if (IsSpare(blocks_[i])) spare_.push_back(std::move(blocks_[i]));
+        if (unitSink == nullptr || blocks.size() < 2) return true;
+        for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+            if (!unitSink->Take(blocks[i].units, blocks[i].used)) return false;
+            filled -= blocks[i].used;
+            passed += blocks[i].used;
+            if (IsSpare(blocks[i])) spare.push_back(std::move(blocks[i]));
         }
-        blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+        blocks.erase(blocks.begin(), blocks.end() - 1);
         return true;
     }
     // The text gets what the blocks hold, or the sink does. False when the
     // sink fails.
     bool Finish() {
-        blocks_.back().used = used_;
-        if (sink_ != nullptr) {
-            for (const Block& block : blocks_) {
-                if (!sink_->Take(block.units, block.used)) return false;
+        blocks.back().used = blockUsed;
+        if (unitSink != nullptr) {
+            for (const Block& block : blocks) {
+                if (!unitSink->Take(block.units, block.used)) return false;
             }
         } else {
             const size_t total = Size();
             size_t first = 0;
-            if (blocks_.front().owned == nullptr) {
+            if (blocks.front().owned == nullptr) {
                 // The first block is the text's own room.
-                text_.resize(base_ + blocks_.front().used);
+                output.resize(base + blocks.front().used);
                 first = 1;
             }
-            text_.reserve(total);
-            for (size_t i = first; i < blocks_.size(); ++i) {
-                text_.append(blocks_[i].units, blocks_[i].used);
+            output.reserve(total);
+            for (size_t i = first; i < blocks.size(); ++i) {
+                output.append(blocks[i].units, blocks[i].used);
             }
         }
-        blocks_.clear();
-        spare_.clear();
-        block_ = nullptr;
-        room_ = used_ = filled_ = 0;
+        blocks.clear();
+        spare.clear();
+        blockUnits = nullptr;
+        blockRoom = blockUsed = filled = 0;
         return true;
     }
 
@@ -167,36 +167,36 @@ private:
         return block.owned != nullptr && block.room == BLOCK_UNITS;
     }
     void MakeRoom(size_t units) {
-        blocks_.back().used = used_;
-        filled_ += used_;
+        blocks.back().used = blockUsed;
+        filled += blockUsed;
         // Only a name or value longer than a block needs a larger one.
         NewBlock(std::max(units, BLOCK_UNITS));
     }
     void NewBlock(size_t room) {
-        if (room == BLOCK_UNITS && !spare_.empty()) {
-            blocks_.push_back(std::move(spare_.back()));
-            spare_.pop_back();
-            blocks_.back().used = 0;
+        if (room == BLOCK_UNITS && !spare.empty()) {
+            blocks.push_back(std::move(spare.back()));
+            spare.pop_back();
+            blocks.back().used = 0;
         } else {
             std::unique_ptr<WideChar[]> units(new WideChar[room]);
             WideChar* at = units.get();
-            blocks_.push_back(Block{std::move(units), at, room, 0});
+            blocks.push_back(Block{std::move(units), at, room, 0});
         }
-        block_ = blocks_.back().units;
-        room_ = room;
-        used_ = 0;
+        blockUnits = blocks.back().units;
+        blockRoom = room;
+        blockUsed = 0;
     }
 
-    WideString& text_;
-    CUnitSink* sink_;
-    size_t base_;  // what text held before
-    std::vector<Block> blocks_;
-    std::vector<Block> spare_;  // blocks to use again, of BLOCK_UNITS
-    WideChar* block_ = nullptr;
-    size_t room_ = 0;
-    size_t used_ = 0;
-    size_t filled_ = 0;  // in the blocks before the last
-    size_t passed_ = 0;  // handed to the sink
+    WideString& output;
+    CUnitSink* unitSink;
+    size_t base;  // what text held before
+    std::vector<Block> blocks;
+    std::vector<Block> spare;  // blocks to use again, of BLOCK_UNITS
+    WideChar* blockUnits = nullptr;
+    size_t blockRoom = 0;
+    size_t blockUsed = 0;
+    size_t filled = 0;  // in the blocks before the last
+    size_t passed = 0;  // handed to the sink
 };
 
 WideChar* Put(WideChar* out, std::basic_string_view<WideChar> units) {
