@@ -13,33 +13,33 @@ class COwnedReference {
 public:
     COwnedReference() = default;
     // Takes over the reference the caller holds to element (or null).
-    explicit COwnedReference(Element* element) : element_(element) {}
+    explicit COwnedReference(Element* element) : heldElement(element) {}
     ~COwnedReference() { reset(); }
-    COwnedReference(COwnedReference&& other) noexcept : element_(other.release()) {}
+    COwnedReference(COwnedReference&& other) noexcept : heldElement(other.release()) {}
     COwnedReference& operator=(COwnedReference&& other) noexcept {
         if (this != &other) {
             reset();
-            element_ = other.release();
+            heldElement = other.release();
         }
         return *this;
     }
     COwnedReference(const COwnedReference&) = delete;
     COwnedReference& operator=(const COwnedReference&) = delete;
 
-    Element* get() const { return element_; }
-    Element* operator->() const { return element_; }
-    Element& operator*() const { return *element_; }
-    explicit operator bool() const { return element_ != nullptr; }
+    Element* get() const { return heldElement; }
+    Element* operator->() const { return heldElement; }
+    Element& operator*() const { return *heldElement; }
+    explicit operator bool() const { return heldElement != nullptr; }
 
     // Hands the reference on: the holder is empty afterwards.
-    Element* release() { return std::exchange(element_, nullptr); }
+    Element* release() { return std::exchange(heldElement, nullptr); }
     // Drops the reference held, if any.
     void reset() {
         if (Element* element = release()) element->Release();
     }
 
 private:
-    Element* element_ = nullptr;
+    Element* heldElement = nullptr;
 };
 
 }  // namespace qor
