@@ -26,13 +26,13 @@ public:
     ElementName(const ElementName&) = delete;
     ElementName& operator=(const ElementName&) = delete;
 
-    size_t size() const { return size_ & SIZE_MASK; }
+    size_t size() const { return unitCount & SIZE_MASK; }
     bool empty() const { return size() == 0; }
-    const QorChar* data() const { return units_; }
-    const QorChar* c_str() const { return units_; }
-    operator View() const { return View(units_, size()); }
-    const QorChar* begin() const { return units_; }
-    const QorChar* end() const { return units_ + size(); }
+    const QorChar* data() const { return units; }
+    const QorChar* c_str() const { return units; }
+    operator View() const { return View(units, size()); }
+    const QorChar* begin() const { return units; }
+    const QorChar* end() const { return units + size(); }
 
     // A copy of the n units at text, on the heap. May throw std::bad_alloc,
     // and then the name is as it was.
@@ -44,8 +44,8 @@ public:
             copy[n] = 0;
         }
         FreeOwned();
-        units_ = copy != nullptr ? copy : EmptyText();
-        size_ = n | (copy != nullptr ? OWNED : 0);
+        units = copy != nullptr ? copy : EmptyText();
+        unitCount = n | (copy != nullptr ? OWNED : 0);
     }
     ElementName& operator=(const QorChar* text) {
         assign(text, std::char_traits<QorChar>::length(text));
@@ -59,17 +59,17 @@ public:
     // the element lives.
     void Borrow(const QorChar* text, size_t n) {
         FreeOwned();
-        units_ = n > 0 ? text : EmptyText();
-        size_ = n;
+        units = n > 0 ? text : EmptyText();
+        unitCount = n;
     }
     void clear() {
         FreeOwned();
-        units_ = EmptyText();
-        size_ = 0;
+        units = EmptyText();
+        unitCount = 0;
     }
     void swap(ElementName& other) {
-        std::swap(units_, other.units_);
-        std::swap(size_, other.size_);
+        std::swap(units, other.units);
+        std::swap(unitCount, other.unitCount);
     }
 
 private:
@@ -80,11 +80,11 @@ private:
         return empty;
     }
     void FreeOwned() {
-        if ((size_ & OWNED) != 0) delete[] const_cast<QorChar*>(units_);
+        if ((unitCount & OWNED) != 0) delete[] const_cast<QorChar*>(units);
     }
 
-    const QorChar* units_ = EmptyText();
-    uint64_t size_ = 0;  // with OWNED when units_ is the name's own
+    const QorChar* units = EmptyText();
+    uint64_t unitCount = 0;  // with OWNED when units is the name's own
 };
 
 inline bool operator==(const ElementName& a, ElementName::View b) { return ElementName::View(a) == b; }
@@ -104,14 +104,14 @@ public:
     ChildList(const ChildList&) = delete;
     ChildList& operator=(const ChildList&) = delete;
 
-    size_t size() const { return size_ & SIZE_MASK; }
+    size_t size() const { return entryCount & SIZE_MASK; }
     bool empty() const { return size() == 0; }
-    size_t capacity() const { return Owned() ? reinterpret_cast<const size_t*>(items_)[-1] : size(); }
-    IQorXMLObject* operator[](size_t i) const { return items_[i]; }
-    IQorXMLObject*& operator[](size_t i) { return items_[i]; }
-    IQorXMLObject* const* begin() const { return items_; }
-    IQorXMLObject* const* end() const { return items_ + size(); }
-    IQorXMLObject** data() { return items_; }
+    size_t capacity() const { return Owned() ? reinterpret_cast<const size_t*>(entries)[-1] : size(); }
+    IQorXMLObject* operator[](size_t i) const { return entries[i]; }
+    IQorXMLObject*& operator[](size_t i) { return entries[i]; }
+    IQorXMLObject* const* begin() const { return entries; }
+    IQorXMLObject* const* end() const { return entries + size(); }
+    IQorXMLObject** data() { return entries; }
 
     // Room for n entries in all; may throw std::bad_alloc, leaving the
     // list as it was.
@@ -123,47 +123,47 @@ public:
         room[0] = n;
         auto** grown = reinterpret_cast<IQorXMLObject**>(room + 1);
         const size_t count = size();
-        if (count > 0) std::memcpy(grown, items_, count * sizeof(IQorXMLObject*));
+        if (count > 0) std::memcpy(grown, entries, count * sizeof(IQorXMLObject*));
         FreeOwned();
-        items_ = grown;
-        size_ = count | OWNED;
+        entries = grown;
+        entryCount = count | OWNED;
     }
     // May throw std::bad_alloc, leaving the list as it was.
     void push_back(IQorXMLObject* child) {
         const size_t count = size();
         // A borrowed list is exactly full: its first new entry moves it.
         if (count == capacity()) reserve(count < 4 ? 4 : count + count / 2);
-        items_[count] = child;
-        ++size_;
+        entries[count] = child;
+        ++entryCount;
     }
     // Only ever shrinks.
     void resize(size_t n) {
-        if (n < size()) size_ = n | (size_ & OWNED);
+        if (n < size()) entryCount = n | (entryCount & OWNED);
     }
-    void clear() { size_ &= OWNED; }
+    void clear() { entryCount &= OWNED; }
     void swap(ChildList& other) {
-        std::swap(items_, other.items_);
-        std::swap(size_, other.size_);
+        std::swap(entries, other.entries);
+        std::swap(entryCount, other.entryCount);
     }
     // The count entries at items, held elsewhere for as long as the element
     // lives, in place of the list's own.
     void Borrow(IQorXMLObject** items, size_t count) {
         FreeOwned();
-        items_ = items;
-        size_ = count;
+        entries = items;
+        entryCount = count;
     }
 
 private:
     static constexpr size_t OWNED = size_t(1) << (sizeof(size_t) * 8 - 1);
     static constexpr size_t SIZE_MASK = OWNED - 1;
-    bool Owned() const { return (size_ & OWNED) != 0; }
+    bool Owned() const { return (entryCount & OWNED) != 0; }
     void FreeOwned() {
-        if (Owned()) ::operator delete(reinterpret_cast<size_t*>(items_) - 1);
-        size_ &= SIZE_MASK;
+        if (Owned()) ::operator delete(reinterpret_cast<size_t*>(entries) - 1);
+        entryCount &= SIZE_MASK;
     }
 
-    IQorXMLObject** items_ = nullptr;
-    size_t size_ = 0;  // with OWNED when items_ is the list's own
+    IQorXMLObject** entries = nullptr;
+    size_t entryCount = 0;  // with OWNED when entries is the list's own
 };
 
 }  // namespace qor
