@@ -70,75 +70,75 @@ AttributeText TextOf(const QorString& text) {
 }  // namespace
 
 AttributeMap::Ref AttributeMap::const_iterator::operator*() const {
-    if (inTree_) return Ref{TextOf(tree_->first), TextOf(tree_->second)};
-    return Ref{AttributeText(units_ + slot_->name, slot_->nameLength),
-               AttributeText(units_ + slot_->Value(), slot_->valueLength)};
+    if (inTree) return Ref{TextOf(currentNode->first), TextOf(currentNode->second)};
+    return Ref{AttributeText(slotUnits + currentSlot->name, currentSlot->nameLength),
+               AttributeText(slotUnits + currentSlot->Value(), currentSlot->valueLength)};
 }
 
 AttributeMap::const_iterator AttributeMap::begin() const {
-    if (tree_ != nullptr) return const_iterator(tree_->cbegin());
-    if (block_ == nullptr) return const_iterator(nullptr, nullptr);
-    return const_iterator(block_->Slots(), block_->Units());
+    if (entryTree != nullptr) return const_iterator(entryTree->cbegin());
+    if (entryBlock == nullptr) return const_iterator(nullptr, nullptr);
+    return const_iterator(entryBlock->Slots(), entryBlock->Units());
 }
 
 AttributeMap::const_iterator AttributeMap::end() const {
-    if (tree_ != nullptr) return const_iterator(tree_->cend());
-    if (block_ == nullptr) return const_iterator(nullptr, nullptr);
-    return const_iterator(block_->Slots() + block_->count, block_->Units());
+    if (entryTree != nullptr) return const_iterator(entryTree->cend());
+    if (entryBlock == nullptr) return const_iterator(nullptr, nullptr);
+    return const_iterator(entryBlock->Slots() + entryBlock->count, entryBlock->Units());
 }
 
 bool AttributeMap::FlatEntries(const Slot*& slots, size_t& count, const QorChar*& units) const {
-    if (tree_ != nullptr || block_ == nullptr) return false;
-    slots = block_->Slots();
-    count = block_->count;
-    units = block_->Units();
+    if (entryTree != nullptr || entryBlock == nullptr) return false;
+    slots = entryBlock->Slots();
+    count = entryBlock->count;
+    units = entryBlock->Units();
     return true;
 }
 
 size_t AttributeMap::size() const {
-    if (tree_ != nullptr) return tree_->size();
-    return block_ != nullptr ? block_->count : 0;
+    if (entryTree != nullptr) return entryTree->size();
+    return entryBlock != nullptr ? entryBlock->count : 0;
 }
 
 const AttributeMap::Slot* AttributeMap::LowerBound(Text name) const {
-    const Slot* first = block_->Slots();
-    const QorChar* units = block_->Units();
-    return std::lower_bound(first, first + block_->count, name, [units](const Slot& slot, Text key) {
+    const Slot* first = entryBlock->Slots();
+    const QorChar* units = entryBlock->Units();
+    return std::lower_bound(first, first + entryBlock->count, name, [units](const Slot& slot, Text key) {
         return Text(units + slot.name, slot.nameLength).compare(key) < 0;
     });
 }
 
 AttributeMap::const_iterator AttributeMap::find(Text name) const {
-    if (tree_ != nullptr) return const_iterator(tree_->find(name));
-    if (block_ == nullptr) return end();
+    if (entryTree != nullptr) return const_iterator(entryTree->find(name));
+    if (entryBlock == nullptr) return end();
     const Slot* found = LowerBound(name);
-    if (found == block_->Slots() + block_->count ||
-        Text(block_->Units() + found->name, found->nameLength) != name) {
+    if (found == entryBlock->Slots() + entryBlock->count ||
+        Text(entryBlock->Units() + found->name, found->nameLength) != name) {
         return end();
     }
-    return const_iterator(found, block_->Units());
+    return const_iterator(found, entryBlock->Units());
 }
 
 void AttributeMap::Set(Text name, Text value) {
-    if (tree_ != nullptr) {
-        auto found = tree_->lower_bound(name);
-        if (found != tree_->end() && found->first.compare(name) == 0) {
+    if (entryTree != nullptr) {
+        auto found = entryTree->lower_bound(name);
+        if (found != entryTree->end() && found->first.compare(name) == 0) {
             QorString copy(value);
             found->second.swap(copy);
         } else {
-            tree_->emplace_hint(found, QorString(name), QorString(value));
+            entryTree->emplace_hint(found, QorString(name), QorString(value));
         }
         return;
     }
     const size_t count = size();
-    const Slot* slots = block_ != nullptr ? block_->Slots() : nullptr;
-    const size_t at = block_ != nullptr ? size_t(LowerBound(name) - slots) : 0;
+    const Slot* slots = entryBlock != nullptr ? entryBlock->Slots() : nullptr;
+    const size_t at = entryBlock != nullptr ? size_t(LowerBound(name) - slots) : 0;
     const bool present =
-        at < count && Text(block_->Units() + slots[at].name, slots[at].nameLength) == name;
+        at < count && Text(entryBlock->Units() + slots[at].name, slots[at].nameLength) == name;
     if (present && slots[at].valueLength == value.size()) {
         // A value of the same length (a counter, a flag) is written over the
         // old one; it may be that very text.
-        std::char_traits<QorChar>::move(block_->Units() + slots[at].Value(), value.data(), value.size());
+        std::char_traits<QorChar>::move(entryBlock->Units() + slots[at].Value(), value.data(), value.size());
         return;
     }
     if (!present && count == FLAT_LIMIT) {
@@ -161,38 +161,38 @@ void AttributeMap::Set(Text name, Text value) {
 }
 
 void AttributeMap::erase(Text name) {
-    if (tree_ != nullptr) {
-        auto found = tree_->find(name);
-        if (found != tree_->end()) tree_->erase(found);
+    if (entryTree != nullptr) {
+        auto found = entryTree->find(name);
+        if (found != entryTree->end()) entryTree->erase(found);
         return;
     }
-    if (block_ == nullptr) return;
-    Slot* slots = block_->Slots();
-    QorChar* units = block_->Units();
+    if (entryBlock == nullptr) return;
+    Slot* slots = entryBlock->Slots();
+    QorChar* units = entryBlock->Units();
     const Slot* found = LowerBound(name);
     const size_t at = size_t(found - slots);
-    if (at == block_->count || Text(units + found->name, found->nameLength) != name) return;
-    if (block_->count == 1) {
+    if (at == entryBlock->count || Text(units + found->name, found->nameLength) != name) return;
+    if (entryBlock->count == 1) {
         clear();
         return;
     }
     // Closed up in place, so that taking an entry out needs no memory.
     const uint32_t from = slots[at].name;
     const uint32_t removed = slots[at].nameLength + slots[at].valueLength + 2;
-    const Slot& last = slots[block_->count - 1];
+    const Slot& last = slots[entryBlock->count - 1];
     const uint32_t used = last.Value() + last.valueLength + 1;
     std::memmove(units + from, units + from + removed, (used - from - removed) * sizeof(QorChar));
-    for (size_t i = at + 1; i < block_->count; ++i) {
+    for (size_t i = at + 1; i < entryBlock->count; ++i) {
         slots[i - 1] = slots[i];
         slots[i - 1].name -= removed;
     }
-    --block_->count;
+    --entryBlock->count;
 }
 
 void AttributeMap::clear() {
-    if (block_ != nullptr && block_->inPlace == 0) ::operator delete(block_);
-    block_ = nullptr;
-    tree_.reset();
+    if (entryBlock != nullptr && entryBlock->inPlace == 0) ::operator delete(entryBlock);
+    entryBlock = nullptr;
+    entryTree.reset();
 }
 
 AttributeMap::Block* AttributeMap::OwnedCopy(Block* block) {
@@ -209,17 +209,17 @@ AttributeMap::Block* AttributeMap::OwnedCopy(Block* block) {
 void AttributeMap::swap(AttributeMap& other) {
     // Both copies are made before either map changes. A block left behind
     // in an element's allocation goes with that element.
-    Block* const mine = OwnedCopy(block_);
+    Block* const mine = OwnedCopy(entryBlock);
     Block* theirs;
     try {
-        theirs = OwnedCopy(other.block_);
+        theirs = OwnedCopy(other.entryBlock);
     } catch (...) {
-        if (mine != block_) ::operator delete(mine);
+        if (mine != entryBlock) ::operator delete(mine);
         throw;
     }
-    block_ = theirs;
-    other.block_ = mine;
-    tree_.swap(other.tree_);
+    entryBlock = theirs;
+    other.entryBlock = mine;
+    entryTree.swap(other.entryTree);
 }
 
 size_t AttributeMap::BlockBytes(const std::pair<Text, Text>* sorted, size_t count) {
@@ -255,7 +255,7 @@ void AttributeMap::WriteBlock(void* room, const std::pair<Text, Text>* sorted, s
     }
     // The entries may lie in the old block: it goes only now.
     clear();
-    block_ = block;
+    entryBlock = block;
 }
 
 void AttributeMap::AssignSortedInPlace(void* room, const std::pair<Text, Text>* sorted, size_t count) {
@@ -269,7 +269,7 @@ size_t AttributeMap::LaidOutBlockBytes(size_t count, size_t units) {
 void AttributeMap::AdoptLaidOutBlock(void* room, size_t count, Slot*& slots, QorChar*& units) {
     Block* block = new (room) Block{uint32_t(count), uint32_t(count), 1u};
     clear();
-    block_ = block;
+    entryBlock = block;
     slots = block->Slots();
     units = block->Units();
 }
@@ -286,7 +286,7 @@ void AttributeMap::Rebuild(const std::pair<Text, Text>* sorted, size_t count) {
             tree->emplace_hint(tree->end(), QorString(sorted[i].first), QorString(sorted[i].second));
         }
         clear();
-        tree_ = std::move(tree);
+        entryTree = std::move(tree);
         return;
     }
     WriteBlock(::operator new(bytes), sorted, count, false);
@@ -300,7 +300,7 @@ void AttributeMap::MoveToTree() {
         tree->emplace_hint(tree->end(), QorString(attribute.first), QorString(attribute.second));
     }
     clear();
-    tree_ = std::move(tree);
+    entryTree = std::move(tree);
 }
 
 }  // namespace qor

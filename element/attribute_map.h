@@ -29,18 +29,18 @@ namespace qor {
 // by a zero unit. Valid until the map changes.
 class AttributeText {
 public:
-    AttributeText(const QorChar* data, size_t size) : data_(data), size_(size) {}
-    const QorChar* data() const { return data_; }
-    const QorChar* c_str() const { return data_; }
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const QorChar* begin() const { return data_; }
-    const QorChar* end() const { return data_ + size_; }
-    operator std::basic_string_view<QorChar>() const { return {data_, size_}; }
+    AttributeText(const QorChar* data, size_t size) : units(data), unitCount(size) {}
+    const QorChar* data() const { return units; }
+    const QorChar* c_str() const { return units; }
+    size_t size() const { return unitCount; }
+    bool empty() const { return unitCount == 0; }
+    const QorChar* begin() const { return units; }
+    const QorChar* end() const { return units + unitCount; }
+    operator std::basic_string_view<QorChar>() const { return {units, unitCount}; }
 
 private:
-    const QorChar* data_;
-    size_t size_;
+    const QorChar* units;
+    size_t unitCount;
 };
 
 class AttributeMap {
@@ -76,26 +76,26 @@ public:
         };
         Arrow operator->() const { return Arrow{**this}; }
         const_iterator& operator++() {
-            if (inTree_) {
-                ++tree_;
+            if (inTree) {
+                ++currentNode;
             } else {
-                ++slot_;
+                ++currentSlot;
             }
             return *this;
         }
         bool operator==(const const_iterator& other) const {
-            return inTree_ ? tree_ == other.tree_ : slot_ == other.slot_;
+            return inTree ? currentNode == other.currentNode : currentSlot == other.currentSlot;
         }
         bool operator!=(const const_iterator& other) const { return !(*this == other); }
 
     private:
         friend class AttributeMap;
-        const_iterator(const Slot* slot, const QorChar* units) : slot_(slot), units_(units) {}
-        explicit const_iterator(Tree::const_iterator tree) : tree_(tree), inTree_(true) {}
-        const Slot* slot_ = nullptr;
-        const QorChar* units_ = nullptr;
-        Tree::const_iterator tree_{};
-        bool inTree_ = false;
+        const_iterator(const Slot* slot, const QorChar* units) : currentSlot(slot), slotUnits(units) {}
+        explicit const_iterator(Tree::const_iterator tree) : currentNode(tree), inTree(true) {}
+        const Slot* currentSlot = nullptr;
+        const QorChar* slotUnits = nullptr;
+        Tree::const_iterator currentNode{};
+        bool inTree = false;
     };
 
     AttributeMap() = default;
@@ -179,8 +179,8 @@ private:
     // element's allocation.
     static Block* OwnedCopy(Block* block);
 
-    Block* block_ = nullptr;      // null when empty or in a tree
-    std::unique_ptr<Tree> tree_;  // once there is one it holds every entry
+    Block* entryBlock = nullptr;      // null when empty or in a tree
+    std::unique_ptr<Tree> entryTree;  // once there is one it holds every entry
 };
 
 }  // namespace qor
