@@ -98,23 +98,23 @@ constexpr size_t PIECE_UNITS = 65536;
 }  // namespace
 
 CUtf8DocumentWriter::CUtf8DocumentWriter(ResultLog* resultLog, uint32_t* flags)
-    : file_((flags != nullptr ? *flags : 0) | FILE_WRITE), resultLog_(resultLog), flags_(flags) {}
+    : file((flags != nullptr ? *flags : 0) | FILE_WRITE), callerLog(resultLog), callerFlags(flags) {}
 
 bool CUtf8DocumentWriter::Open(const WideChar* path) {
-    bool opened = file_.OpenTextFile(path);
-    if (resultLog_ != nullptr) *resultLog_ = file_.fileLog;
-    file_.fileLog.clear();
-    file_.encodingName = QOR_TEXT("UTF-8");
+    bool opened = file.OpenTextFile(path);
+    if (callerLog != nullptr) *callerLog = file.fileLog;
+    file.fileLog.clear();
+    file.encodingName = QOR_TEXT("UTF-8");
     return opened;
 }
 
 bool CUtf8DocumentWriter::Write(const WideChar* units, size_t count) {
     if (count == 0) return true;
-    if (heldHalf_ != 0) {
+    if (heldHalf != 0) {
         // The held half and what follows it, converted together when they
         // make a pair.
-        const WideChar pair[2] = {heldHalf_, units[0]};
-        heldHalf_ = 0;
+        const WideChar pair[2] = {heldHalf, units[0]};
+        heldHalf = 0;
         const bool joined = IsLowSurrogate(units[0]);
         if (!WriteConverted(pair, joined ? 2 : 1)) return false;
         if (joined) {
@@ -123,7 +123,7 @@ bool CUtf8DocumentWriter::Write(const WideChar* units, size_t count) {
         }
     }
     if (count > 0 && IsHighSurrogate(units[count - 1])) {
-        heldHalf_ = units[count - 1];
+        heldHalf = units[count - 1];
         --count;
     }
     while (count > 0) {
@@ -138,62 +138,62 @@ bool CUtf8DocumentWriter::Write(const WideChar* units, size_t count) {
 }
 
 bool CUtf8DocumentWriter::WriteConverted(const WideChar* units, size_t count) {
-    units_ += static_cast<int64_t>(count);
+    unitsTaken += static_cast<int64_t>(count);
     const size_t room = count * UTF8_BYTES_PER_UNIT;
-    if (room > room_) {
-        bytes_.reset(new unsigned char[room]);
-        room_ = room;
+    if (room > pieceRoom) {
+        pieceBytes.reset(new unsigned char[room]);
+        pieceRoom = room;
     }
     const int converted = platform::WideCharToMultiByte(
-        platform::CP_UTF8, 0, units, static_cast<int>(count), reinterpret_cast<char*>(bytes_.get()),
+        platform::CP_UTF8, 0, units, static_cast<int>(count), reinterpret_cast<char*>(pieceBytes.get()),
         static_cast<int>(room), nullptr, nullptr);
     // A file must stay below the length 32 bits can hold; a conversion
     // that gives nothing has failed, as a block of no bytes does.
-    if (converted <= 0 || written_ + converted + file_.filePos >= TEXT_FILE_SIZE_LIMIT) {
+    if (converted <= 0 || bytesWritten + converted + file.filePos >= TEXT_FILE_SIZE_LIMIT) {
         platform::SetLastErrorReason(converted <= 0 ? platform::SYSTEM_ERROR_INVALID_PARAMETER
                                                     : platform::SYSTEM_ERROR_FILE_TOO_LARGE);
-        AppendRecord(file_.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
-        return file_.ReportFileError();
+        AppendRecord(file.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
+        return file.ReportFileError();
     }
     const size_t bytes = static_cast<size_t>(converted);
-    if (file_.stream.Write(bytes_.get(), bytes) != bytes) {
-        AppendRecord(file_.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
-        return file_.ReportFileError();
+    if (file.stream.Write(pieceBytes.get(), bytes) != bytes) {
+        AppendRecord(file.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
+        return file.ReportFileError();
     }
-    written_ += converted;
+    bytesWritten += converted;
     return true;
 }
 
 bool CUtf8DocumentWriter::Commit() {
-    if (heldHalf_ != 0) {
-        const WideChar half = heldHalf_;
-        heldHalf_ = 0;
+    if (heldHalf != 0) {
+        const WideChar half = heldHalf;
+        heldHalf = 0;
         if (!WriteConverted(&half, 1)) {
             Abandon();
             return false;
         }
     }
-    AppendRecord(file_.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
-    file_.filePos += static_cast<int32_t>(written_);
-    file_.unitCount = static_cast<int32_t>(written_);
-    AppendRecord(file_.fileLog, RECORD_WRITE, file_.encodingName.c_str(), file_.unitCount);
-    const bool done = file_.CommitTextFile();
+    AppendRecord(file.fileLog, RECORD_CONVERTED_FROM, QOR_TEXT("UTF-16"), ClampedUnits());
+    file.filePos += static_cast<int32_t>(bytesWritten);
+    file.unitCount = static_cast<int32_t>(bytesWritten);
+    AppendRecord(file.fileLog, RECORD_WRITE, file.encodingName.c_str(), file.unitCount);
+    const bool done = file.CommitTextFile();
     Finish();
     return done;
 }
 
 void CUtf8DocumentWriter::Abandon() {
-    file_.CloseTextFile();
+    file.CloseTextFile();
     Finish();
 }
 
 void CUtf8DocumentWriter::Finish() {
-    FinishStep(file_, resultLog_, flags_);
-    file_.fileLog.clear();
+    FinishStep(file, callerLog, callerFlags);
+    file.fileLog.clear();
 }
 
 int32_t CUtf8DocumentWriter::ClampedUnits() const {
-    return static_cast<int32_t>(std::min<int64_t>(units_, std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(std::min<int64_t>(unitsTaken, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace qor

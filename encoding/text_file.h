@@ -162,14 +162,14 @@ private:
     void Finish();
     int32_t ClampedUnits() const;
 
-    TextFile file_;
-    ResultLog* resultLog_;
-    uint32_t* flags_;
-    std::unique_ptr<unsigned char[]> bytes_;  // room for one converted piece
-    size_t room_ = 0;
-    int64_t units_ = 0;      // UTF-16 units taken
-    int64_t written_ = 0;    // bytes written
-    WideChar heldHalf_ = 0;  // a high surrogate that ended the last piece
+    TextFile file;
+    ResultLog* callerLog;
+    uint32_t* callerFlags;
+    std::unique_ptr<unsigned char[]> pieceBytes;  // room for one converted piece
+    size_t pieceRoom = 0;
+    int64_t unitsTaken = 0;    // UTF-16 units taken
+    int64_t bytesWritten = 0;  // bytes written
+    WideChar heldHalf = 0;     // a high surrogate that ended the last piece
 };
 
 }  // namespace qor
