@@ -78,67 +78,67 @@ bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
         errno = failure;
         return false;
     }
-    file_ = file;
+    runtimeFile = file;
     return true;
 }
 
 bool CFileStream::HasKnownSize() {
     struct stat info;
-    return file_ != nullptr && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) &&
+    return runtimeFile != nullptr && fstat(fileno(runtimeFile), &info) == 0 && S_ISREG(info.st_mode) &&
            info.st_size > 0;
 }
 
 bool CFileStream::OpenReplacement(const WideChar* path) {
     Close();
     if (FaultHits(STREAM_STEP_OPEN)) return false;
-    if (replacement_.Begin(path) == REPLACEMENT_FAILED) return false;
-    int fd = static_cast<int>(replacement_.DuplicateWriteHandle());
+    if (replacement.Begin(path) == REPLACEMENT_FAILED) return false;
+    int fd = static_cast<int>(replacement.DuplicateWriteHandle());
     std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (file == nullptr) {
         int code = errno;
         if (fd >= 0) ::close(fd);
-        replacement_.Discard();
+        replacement.Discard();
         errno = code;
         return false;
     }
-    file_ = file;
+    runtimeFile = file;
     return true;
 }
 
 size_t CFileStream::Read(void* buffer, size_t bytes) {
     if (!IsOpen() || FaultHits(STREAM_STEP_READ)) return 0;
-    if (fromInput_) return ReadInput(buffer, bytes);
-    size_t done = std::fread(buffer, 1, bytes, file_);
-    if (done < bytes && !std::ferror(file_)) SetLastErrorReason(SYSTEM_ERROR_END_OF_FILE);
+    if (fromInput) return ReadInput(buffer, bytes);
+    size_t done = std::fread(buffer, 1, bytes, runtimeFile);
+    if (done < bytes && !std::ferror(runtimeFile)) SetLastErrorReason(SYSTEM_ERROR_END_OF_FILE);
     return done;
 }
 
 size_t CFileStream::Write(const void* buffer, size_t bytes) {
-    if (file_ == nullptr || FaultHits(STREAM_STEP_WRITE)) return 0;
-    return std::fwrite(buffer, 1, bytes, file_);
+    if (runtimeFile == nullptr || FaultHits(STREAM_STEP_WRITE)) return 0;
+    return std::fwrite(buffer, 1, bytes, runtimeFile);
 }
 
 bool CFileStream::Seek(int64_t offset, StreamOrigin origin) {
     if (!IsOpen() || FaultHits(STREAM_STEP_SEEK)) return false;
-    if (fromInput_) return SeekInput(offset, origin);
-    return fseeko(file_, static_cast<off_t>(offset), origin == STREAM_FROM_END ? SEEK_END : SEEK_SET) == 0;
+    if (fromInput) return SeekInput(offset, origin);
+    return fseeko(runtimeFile, static_cast<off_t>(offset), origin == STREAM_FROM_END ? SEEK_END : SEEK_SET) == 0;
 }
 
 int64_t CFileStream::Tell() {
     if (!IsOpen() || FaultHits(STREAM_STEP_TELL)) return -1;
-    if (fromInput_) return static_cast<int64_t>(inputAt_);
-    return static_cast<int64_t>(ftello(file_));
+    if (fromInput) return static_cast<int64_t>(inputAt);
+    return static_cast<int64_t>(ftello(runtimeFile));
 }
 
 bool CFileStream::CloseFile() {
-    if (fromInput_) {
-        fromInput_ = false;
-        std::string().swap(input_);
-        inputAt_ = 0;
+    if (fromInput) {
+        fromInput = false;
+        std::string().swap(input);
+        inputAt = 0;
     }
-    if (file_ == nullptr) return true;
-    std::FILE* file = file_;
-    file_ = nullptr;
+    if (runtimeFile == nullptr) return true;
+    std::FILE* file = runtimeFile;
+    runtimeFile = nullptr;
     bool closed = std::fclose(file) == 0;
     if (FaultHits(STREAM_STEP_CLOSE)) return false;
     return closed;

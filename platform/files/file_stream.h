@@ -33,7 +33,7 @@ public:
     // written at its end). Other processes may read and write the file
     // meanwhile. False when it cannot be opened, or is not a file.
     bool Open(const WideChar* path, const char* mode);
-    bool IsOpen() const { return file_ != nullptr || fromInput_; }
+    bool IsOpen() const { return runtimeFile != nullptr || fromInput; }
 
     // Opens the process's standard input for reading, as bytes (a pipe and
     // a terminal included, which cannot seek): all of it is read at once,
@@ -86,12 +86,12 @@ private:
     size_t ReadInput(void* buffer, size_t bytes);
     bool SeekInput(int64_t offset, StreamOrigin origin);
 
-    std::FILE* file_ = nullptr;
-    CFileReplacement replacement_;
+    std::FILE* runtimeFile = nullptr;
+    CFileReplacement replacement;
     // Standard input, or a file without a known size, read whole.
-    std::string input_;
-    size_t inputAt_ = 0;
-    bool fromInput_ = false;
+    std::string input;
+    size_t inputAt = 0;
+    bool fromInput = false;
 };
 
 // Test seam: the count-th call (1 for the next one) of the given step on

@@ -9,19 +9,19 @@ namespace qor::platform {
 
 bool CFileStream::Close() {
     bool closed = CloseFile();
-    replacement_.Discard();
+    replacement.Discard();
     return closed;
 }
 
 bool CFileStream::CommitReplacement() {
-    if (!replacement_.IsOpen()) return Close();
+    if (!replacement.IsOpen()) return Close();
     // The buffered bytes reach the new file at the close; only a complete
     // file takes the target's place.
     if (!CloseFile() || FaultHits(STREAM_STEP_COMMIT)) {
-        replacement_.Discard();
+        replacement.Discard();
         return false;
     }
-    return replacement_.Commit();
+    return replacement.Commit();
 }
 
 }  // namespace qor::platform

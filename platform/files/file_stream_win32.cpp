@@ -75,10 +75,10 @@ bool CFileStream::Open(const WideChar* path, const char* mode) {
 bool CFileStream::OpenReplacement(const WideChar* path) {
     Close();
     if (FaultHits(STREAM_STEP_OPEN)) return false;
-    if (replacement_.Begin(path) == REPLACEMENT_FAILED) return false;
+    if (replacement.Begin(path) == REPLACEMENT_FAILED) return false;
     // The runtime takes the duplicate handle over: closing the stream
     // closes it.
-    HANDLE copy = reinterpret_cast<HANDLE>(replacement_.DuplicateWriteHandle());
+    HANDLE copy = reinterpret_cast<HANDLE>(replacement.DuplicateWriteHandle());
     int fd = copy == INVALID_HANDLE_VALUE
                  ? -1
                  : ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_WRONLY | _O_BINARY);
@@ -91,11 +91,11 @@ bool CFileStream::OpenReplacement(const WideChar* path) {
         } else if (copy != INVALID_HANDLE_VALUE) {
             ::CloseHandle(copy);
         }
-        replacement_.Discard();
+        replacement.Discard();
         ::SetLastError(code);
         return false;
     }
-    file_ = file;
+    runtimeFile = file;
     return true;
 }
 
@@ -126,24 +126,24 @@ bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
         SetLastErrorReason(SYSTEM_ERROR_NOT_A_FILE);
         return false;
     }
-    file_ = file;
+    runtimeFile = file;
     return true;
 }
 
 bool CFileStream::HasKnownSize() {
-    if (file_ == nullptr) return false;
-    HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file_)));
+    if (runtimeFile == nullptr) return false;
+    HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(runtimeFile)));
     return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
-           ::_filelengthi64(::_fileno(file_)) > 0;
+           ::_filelengthi64(::_fileno(runtimeFile)) > 0;
 }
 
 size_t CFileStream::Read(void* buffer, size_t bytes) {
     if (!IsOpen() || FaultHits(STREAM_STEP_READ)) return 0;
-    if (fromInput_) return ReadInput(buffer, bytes);
+    if (fromInput) return ReadInput(buffer, bytes);
     ::SetLastError(ERROR_SUCCESS);
-    size_t done = std::fread(buffer, 1, bytes, file_);
+    size_t done = std::fread(buffer, 1, bytes, runtimeFile);
     if (done < bytes) {
-        if (std::ferror(file_)) {
+        if (std::ferror(runtimeFile)) {
             KeepSystemError();
         } else {
             SetLastErrorReason(SYSTEM_ERROR_END_OF_FILE);
@@ -153,18 +153,18 @@ size_t CFileStream::Read(void* buffer, size_t bytes) {
 }
 
 size_t CFileStream::Write(const void* buffer, size_t bytes) {
-    if (file_ == nullptr || FaultHits(STREAM_STEP_WRITE)) return 0;
+    if (runtimeFile == nullptr || FaultHits(STREAM_STEP_WRITE)) return 0;
     ::SetLastError(ERROR_SUCCESS);
-    size_t done = std::fwrite(buffer, 1, bytes, file_);
+    size_t done = std::fwrite(buffer, 1, bytes, runtimeFile);
     if (done < bytes) KeepSystemError();
     return done;
 }
 
 bool CFileStream::Seek(int64_t offset, StreamOrigin origin) {
     if (!IsOpen() || FaultHits(STREAM_STEP_SEEK)) return false;
-    if (fromInput_) return SeekInput(offset, origin);
+    if (fromInput) return SeekInput(offset, origin);
     ::SetLastError(ERROR_SUCCESS);
-    if (::_fseeki64(file_, offset, origin == STREAM_FROM_END ? SEEK_END : SEEK_SET) != 0) {
+    if (::_fseeki64(runtimeFile, offset, origin == STREAM_FROM_END ? SEEK_END : SEEK_SET) != 0) {
         KeepSystemError();
         return false;
     }
@@ -173,22 +173,22 @@ bool CFileStream::Seek(int64_t offset, StreamOrigin origin) {
 
 int64_t CFileStream::Tell() {
     if (!IsOpen() || FaultHits(STREAM_STEP_TELL)) return -1;
-    if (fromInput_) return static_cast<int64_t>(inputAt_);
+    if (fromInput) return static_cast<int64_t>(inputAt);
     ::SetLastError(ERROR_SUCCESS);
-    int64_t position = ::_ftelli64(file_);
+    int64_t position = ::_ftelli64(runtimeFile);
     if (position < 0) KeepSystemError();
     return position;
 }
 
 bool CFileStream::CloseFile() {
-    if (fromInput_) {
-        fromInput_ = false;
-        std::string().swap(input_);
-        inputAt_ = 0;
+    if (fromInput) {
+        fromInput = false;
+        std::string().swap(input);
+        inputAt = 0;
     }
-    if (file_ == nullptr) return true;
-    std::FILE* file = file_;
-    file_ = nullptr;
+    if (runtimeFile == nullptr) return true;
+    std::FILE* file = runtimeFile;
+    runtimeFile = nullptr;
     ::SetLastError(ERROR_SUCCESS);
     bool closed = std::fclose(file) == 0;
     if (!closed) KeepSystemError();

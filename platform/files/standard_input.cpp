@@ -33,8 +33,8 @@ bool CFileStream::OpenStandardInput(int64_t limitBytes) {
 bool CFileStream::OpenForReading(const WideChar* path, int64_t limitBytes) {
     if (!Open(path, "rb")) return false;
     if (HasKnownSize()) return true;
-    std::FILE* file = file_;
-    file_ = nullptr;
+    std::FILE* file = runtimeFile;
+    runtimeFile = nullptr;
     // Straight into the text, and not a buffer's worth past the limit.
     std::setvbuf(file, nullptr, _IONBF, 0);
     const bool read = ReadWhole(file, limitBytes);
@@ -64,28 +64,28 @@ bool CFileStream::ReadWhole(std::FILE* from, int64_t limitBytes) {
         if (got < room) break;
     }
     if (std::ferror(from) != 0) return false;
-    input_.swap(bytes);
-    inputAt_ = 0;
-    fromInput_ = true;
+    input.swap(bytes);
+    inputAt = 0;
+    fromInput = true;
     return true;
 }
 
 size_t CFileStream::ReadInput(void* buffer, size_t bytes) {
-    size_t done = std::min(bytes, input_.size() - inputAt_);
-    if (done > 0) std::memcpy(buffer, input_.data() + inputAt_, done);
-    inputAt_ += done;
+    size_t done = std::min(bytes, input.size() - inputAt);
+    if (done > 0) std::memcpy(buffer, input.data() + inputAt, done);
+    inputAt += done;
     if (done < bytes) SetLastErrorReason(SYSTEM_ERROR_END_OF_FILE);
     return done;
 }
 
 bool CFileStream::SeekInput(int64_t offset, StreamOrigin origin) {
-    int64_t base = origin == STREAM_FROM_END ? static_cast<int64_t>(input_.size()) : 0;
+    int64_t base = origin == STREAM_FROM_END ? static_cast<int64_t>(input.size()) : 0;
     if (offset < -base) {
         SetLastErrorReason(SYSTEM_ERROR_INVALID_PARAMETER);
         return false;
     }
     // As on a file, a position past the end reads nothing.
-    inputAt_ = static_cast<size_t>(std::min<int64_t>(base + offset, static_cast<int64_t>(input_.size())));
+    inputAt = static_cast<size_t>(std::min<int64_t>(base + offset, static_cast<int64_t>(input.size())));
     return true;
 }
 
