@@ -18,23 +18,23 @@ constexpr int64_t CONVERT_FAILED = -2;   // the codec cannot convert at all
 template <typename Unit>
 class OutputSink {
 public:
-    OutputSink(Unit* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    OutputSink(Unit* buffer, size_t capacity) : destination(buffer), room(capacity) {}
 
     bool Put(unsigned value) {
-        if (buffer_) {
-            if (count_ == capacity_) return false;
-            buffer_[count_] = static_cast<Unit>(value);
+        if (destination) {
+            if (unitCount == room) return false;
+            destination[unitCount] = static_cast<Unit>(value);
         }
-        ++count_;
+        ++unitCount;
         return true;
     }
 
-    int64_t Count() const { return int64_t(count_); }
+    int64_t Count() const { return int64_t(unitCount); }
 
 private:
-    Unit* buffer_;
-    size_t capacity_;
-    size_t count_ = 0;
+    Unit* destination;
+    size_t room;
+    size_t unitCount = 0;
 };
 
 }  // namespace qor::platform

@@ -80,11 +80,11 @@ public:
     // A conversion from a later destructor finds empty slots and builds
     // again rather than reading freed tables.
     ~EncodeTables() {
-        for (auto& slot : slots_) delete[] slot.exchange(nullptr);
+        for (auto& slot : slots) delete[] slot.exchange(nullptr);
     }
 
     const uint16_t* For(const CodePageTable& table) {
-        std::atomic<const uint16_t*>& slot = slots_[table.slot];
+        std::atomic<const uint16_t*>& slot = slots[table.slot];
         const uint16_t* codes = slot.load(std::memory_order_acquire);
         if (codes) return codes;
         const uint16_t* built = BuildEncodeTable(table);
@@ -95,7 +95,7 @@ public:
     }
 
 private:
-    std::atomic<const uint16_t*> slots_[MAX_CODE_PAGE_TABLES] = {};
+    std::atomic<const uint16_t*> slots[MAX_CODE_PAGE_TABLES] = {};
 };
 
 EncodeTables encodeTables;
