@@ -15,7 +15,7 @@ template <class T>
 class CSecretBuffer {
 public:
     CSecretBuffer() = default;
-    explicit CSecretBuffer(size_t count) : items_(count) {}
+    explicit CSecretBuffer(size_t count) : items(count) {}
     CSecretBuffer(const CSecretBuffer&) = delete;
     CSecretBuffer& operator=(const CSecretBuffer&) = delete;
     ~CSecretBuffer() { Wipe(); }
@@ -23,20 +23,20 @@ public:
     // Drops the old contents (wiped) and holds count zero items.
     void Reset(size_t count) {
         Wipe();
-        std::vector<T>().swap(items_);
-        items_.resize(count);
+        std::vector<T>().swap(items);
+        items.resize(count);
     }
 
-    T* data() { return items_.data(); }
-    const T* data() const { return items_.data(); }
-    size_t size() const { return items_.size(); }
+    T* data() { return items.data(); }
+    const T* data() const { return items.data(); }
+    size_t size() const { return items.size(); }
 
 private:
     void Wipe() {
-        if (!items_.empty()) WipeMemory(items_.data(), items_.size() * sizeof(T));
+        if (!items.empty()) WipeMemory(items.data(), items.size() * sizeof(T));
     }
 
-    std::vector<T> items_;
+    std::vector<T> items;
 };
 
 }  // namespace qor
