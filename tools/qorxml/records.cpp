@@ -137,60 +137,60 @@ std::string Visible(const std::string& utf8) {
 }
 
 void TextPlaces::IndexLines() {
-    if (!lineStarts_.empty()) return;
-    lineStarts_.push_back(0);
-    for (size_t i = 0; i < text_.size(); ++i) {
-        if (text_[i] == u'\n' || (text_[i] == u'\r' && (i + 1 == text_.size() || text_[i + 1] != u'\n'))) {
-            lineStarts_.push_back(static_cast<int64_t>(i + 1));
+    if (!lineStarts.empty()) return;
+    lineStarts.push_back(0);
+    for (size_t i = 0; i < sourceText.size(); ++i) {
+        if (sourceText[i] == u'\n' || (sourceText[i] == u'\r' && (i + 1 == sourceText.size() || sourceText[i + 1] != u'\n'))) {
+            lineStarts.push_back(static_cast<int64_t>(i + 1));
         }
     }
 }
 
 size_t TextPlaces::LineOf(int64_t offset) {
     IndexLines();
-    auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
-    return static_cast<size_t>(after - lineStarts_.begin()) - 1;
+    auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+    return static_cast<size_t>(after - lineStarts.begin()) - 1;
 }
 
 std::string TextPlaces::Place(int64_t offset) {
-    offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(text_.size()));
+    offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(sourceText.size()));
     size_t line = LineOf(offset);
     // Records come mostly in text order, many on one long line: count on
     // from the last place where it lies on the same line before this one.
-    int64_t from = lineStarts_[line];
+    int64_t from = lineStarts[line];
     int64_t column = 1;
-    if (cachedLine_ == line && cachedOffset_ <= offset) {
-        from = cachedOffset_;
-        column = cachedColumn_;
+    if (cachedLine == line && cachedOffset <= offset) {
+        from = cachedOffset;
+        column = cachedColumn;
     }
     for (int64_t i = from; i < offset; ++i) {
-        if (!IsLowSurrogate(text_[static_cast<size_t>(i)]) || i == lineStarts_[line]) ++column;
+        if (!IsLowSurrogate(sourceText[static_cast<size_t>(i)]) || i == lineStarts[line]) ++column;
     }
-    cachedLine_ = line;
-    cachedOffset_ = offset;
-    cachedColumn_ = column;
+    cachedLine = line;
+    cachedOffset = offset;
+    cachedColumn = column;
     return std::to_string(line + 1) + ":" + std::to_string(column);
 }
 
 std::pair<std::string, std::string> TextPlaces::LineWithCaret(int64_t offset) {
-    offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(text_.size()));
-    const size_t lineStart = static_cast<size_t>(lineStarts_[LineOf(offset)]);
+    offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(sourceText.size()));
+    const size_t lineStart = static_cast<size_t>(lineStarts[LineOf(offset)]);
     auto isLineEnd = [&](size_t i) {
-        return i >= text_.size() || text_[i] == u'\n' || text_[i] == u'\r';
+        return i >= sourceText.size() || sourceText[i] == u'\n' || sourceText[i] == u'\r';
     };
     // The window: up to CONTEXT_BEFORE characters before the offset's, and
     // up to CONTEXT_WIDTH in all, never beyond the line.
     size_t from = static_cast<size_t>(offset);
     for (int64_t n = 0; n < CONTEXT_BEFORE && from > lineStart; ++n) {
         --from;
-        if (from > lineStart && IsLowSurrogate(text_[from])) --from;
+        if (from > lineStart && IsLowSurrogate(sourceText[from])) --from;
     }
     std::vector<std::string> characters;
     size_t caret = 0;
     size_t to = from;
     while (!isLineEnd(to) && static_cast<int64_t>(characters.size()) < CONTEXT_WIDTH) {
         if (to <= static_cast<size_t>(offset)) caret = characters.size();
-        characters.push_back(CharacterAt(text_, to));
+        characters.push_back(CharacterAt(sourceText, to));
     }
     if (static_cast<size_t>(offset) >= to) caret = characters.size();
     std::string shown = from > lineStart ? "..." : "";

@@ -36,7 +36,7 @@ std::string Visible(const std::string& utf8);
 // one) from 1; a line ends at LF, CR LF or a lone CR.
 class TextPlaces {
 public:
-    explicit TextPlaces(const qor::WideString& text) : text_(text) {}
+    explicit TextPlaces(const qor::WideString& text) : sourceText(text) {}
     // "LINE:COLUMN" of a unit offset (at most the text's length).
     std::string Place(int64_t offset);
     // The line holding offset, cut to a window around it, and a second line
@@ -47,12 +47,12 @@ private:
     void IndexLines();
     size_t LineOf(int64_t offset);
 
-    const qor::WideString& text_;
-    std::vector<int64_t> lineStarts_;  // made on first use
+    const qor::WideString& sourceText;
+    std::vector<int64_t> lineStarts;  // made on first use
     // The last place asked for.
-    size_t cachedLine_ = static_cast<size_t>(-1);
-    int64_t cachedOffset_ = 0;
-    int64_t cachedColumn_ = 1;
+    size_t cachedLine = static_cast<size_t>(-1);
+    int64_t cachedOffset = 0;
+    int64_t cachedColumn = 1;
 };
 
 // What a record says, in words: what happened and, for the parser's
