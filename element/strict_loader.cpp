@@ -862,6 +862,9 @@ private:
         void* room = nullptr;
         COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(arena_, allBytes, &room));
         char* const parts = static_cast<char*>(room);
+        // Where a piece of the block may write past its end: parts written
+        // later go there, up to the element's name, the last.
+        const WideChar* const partsEnd = reinterpret_cast<const WideChar*>(parts + allBytes);
         if (kept > 0) {
             AttributeMap::Slot* slots;
             QorChar* block;
@@ -873,16 +876,16 @@ private:
                 AttributeMap::Slot& slot = slots[k];
                 slot.name = at;
                 slot.nameLength = uint16_t(n);
-                scan::WidenAsciiExact(range.name, n, block + at);
+                WidenPiece(range.name, n, block + at, partsEnd);
                 at += uint32_t(n);
                 block[at++] = 0;
                 const size_t length = valueUnits[k];
                 slot.valueLength = uint16_t(length);
                 WideChar* const value = block + at;
                 if (apart[k] != nullptr) {
-                    std::memcpy(value, apart[k], length * sizeof(QorChar));
+                    CopyPiece(apart[k], length, value, partsEnd);
                 } else {
-                    scan::WidenAsciiExact(range.value, length, value);
+                    WidenPiece(range.value, length, value, partsEnd);
                 }
                 at += uint32_t(length);
                 block[at++] = 0;
@@ -900,6 +903,31 @@ private:
         element->name.Borrow(nameUnits, nameLength);
         children_.Push(element);
         return Direct::MADE;
+    }
+
+    // The n ASCII bytes at from widened at to; the units from there up to
+    // room may be written over, as parts written later go there.
+    void WidenPiece(const unsigned char* from, size_t n, WideChar* to, const WideChar* room) const {
+#if QOR_UNIT_SCAN_SSE2
+        if (n <= 16 && size_t(end_ - from) >= 16 && room - to >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+            return;
+        }
+#endif
+        scan::WidenAsciiExact(from, n, to);
+    }
+
+    // The n units decoded apart at from (in the scratch room, which can be
+    // read 16 units past them) copied to to, likewise.
+    static void CopyPiece(const WideChar* from, size_t n, WideChar* to, const WideChar* room) {
+        if (n <= 16 && room - to >= 16) {
+            std::memcpy(to, from, 16 * sizeof(WideChar));
+        } else {
+            std::memcpy(to, from, n * sizeof(WideChar));
+        }
     }
 
     Direct Failed() {
