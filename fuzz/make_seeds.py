@@ -189,8 +189,34 @@ def convert_seeds():
     write(t, "wide_932", b"\x03\xF0\xA4\x03\x00" + unit(0x65E5) + unit(0xFF76) + b"a")
 
 
+def load_file_seeds():
+    t = "fuzz_load_file"
+    body = '<r a="\u00e9t\u00e9 \u65e5\u672c \U0001F600"><c x="1" b="2"/><![CDATA[x]]><d/></r>\n'
+    write(t, "utf8.xml", (DECLARATION + "\n" + body).encode("utf-8"))
+    utf16 = '<?xml version="1.0" encoding="UTF-16"?>\n' + body
+    write(t, "utf16le_mark.xml", b"\xff\xfe" + utf16.encode("utf-16-le"))
+    write(t, "utf16be_mark.xml", b"\xfe\xff" + utf16.encode("utf-16-be"))
+    # Pairs whose second bytes are "]" and "\\", right before markup.
+    for name, codec, chars in (("shift_jis", "shift_jis", "\u30be\u30bd"), ("gbk", "gbk", "\u4e5a\u4e57"),
+                               ("big5", "big5", "\u4e5f\u4e48")):
+        head = '<?xml version="1.0" encoding="%s"?>\n' % name
+        plain = '<r v="%s]]>" w="%s\\"><%s k="%s"/></r>\n' % (chars, chars[1], chars, chars)
+        write(t, name + ".xml", (head + plain).encode(codec))
+        markup = ('<!DOCTYPE r [<!ENTITY e "%s">]><r><![CDATA[%s]>]]><c/><!-- %s--></r>\n'
+                  % (chars, chars[0], chars[0]))
+        write(t, name + "_markup.xml", (head + markup).encode(codec))
+    write(t, "windows-1251.xml", '<?xml version="1.0" encoding="windows-1251"?>\n'
+          '<\u0434\u043e\u043c \u0438\u043c\u044f="\u0437\u043d\u0430\u0447"/>\n'.encode("cp1251"))
+    whole = (DECLARATION + "\n" + body).encode("utf-8")
+    write(t, "utf8_cut.xml", whole[:len(whole) // 2])
+    write(t, "utf8_zero_and_mark.xml", whole[:50] + b"\x00" + whole[50:60] + b"\xef\xbb\xbf" + whole[60:])
+    write(t, "shift_jis_lone_lead.xml", '<?xml version="1.0" encoding="Shift_JIS"?>\n<r a="\u65e5">'
+          .encode("shift_jis") + b"\x83<c/></r>")
+
+
 if __name__ == "__main__":
     xml_seeds()
     encrypted_seeds()
     file_seeds()
     convert_seeds()
+    load_file_seeds()

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+// LoadFile on a real file of arbitrary bytes against the tolerant path (the
+// document read, ParseDocument, LoadParsedDocument): the same verdict and
+// tree, and for a loaded tree the same GetXmlString, the document
+// operations' text for small trees, and a SaveFile whose bytes are that
+// text in UTF-8. Any difference is a crash. Replayed over a folder of
+// files, it says on exit how many loads the byte pass settled.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "encoding/byte_order_marks.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/loader_difference.h"
+
+namespace {
+
+using qor::WideChar;
+using qor::WideString;
+using qor::fuzz::ElementRef;
+
+// The document operations cost the square of a tree's depth and of a tag's
+// attributes: only trees this small are written through them too.
+constexpr size_t OPERATIONS_LIMIT = 400;
+
+// Two files of the run's own, refilled for every input.
+struct CScratchFiles {
+    std::string input;
+    std::string saved;
+    WideString inputPath;
+    WideString savedPath;
+
+    CScratchFiles() {
+        const char* folder = std::getenv("TMPDIR");
+        const std::string base = std::string(folder != nullptr ? folder : "/tmp") + "/fuzz_load_file." +
+                                 std::to_string(getpid());
+        input = base + ".xml";
+        saved = base + ".saved.xml";
+        inputPath.assign(input.begin(), input.end());
+        savedPath.assign(saved.begin(), saved.end());
+    }
+    ~CScratchFiles() {
+        unlink(input.c_str());
+        unlink(saved.c_str());
+    }
+};
+
+// How the loads were settled, for the summary of a replay.
+struct CCounts {
+    size_t inputs = 0;
+    size_t bytesLoaded = 0;
+    size_t bytesFault = 0;
+    size_t bytesUnsure = 0;
+    size_t textOnly = 0;
+    size_t loaded = 0;
+    ~CCounts() {
+        if (inputs == 0) return;
+        std::fprintf(stderr,
+                     "fuzz_load_file: %zu inputs, %zu loaded; byte pass: %zu loaded, %zu faults, "
+                     "%zu unsure; %zu read as text only\n",
+                     inputs, loaded, bytesLoaded, bytesFault, bytesUnsure, textOnly);
+    }
+};
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        FUZZ_CHECK(n > 0);
+        done += size_t(n);
+    }
+    close(fd);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY);
+    FUZZ_CHECK(fd >= 0);
+    char block[65536];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, size_t(n));
+    close(fd);
+    return bytes;
+}
+
+// Which pass settles the file, as LoadFile chooses it: the byte pass for
+// UTF-8, the table code pages and UTF-16 text that is smaller as UTF-8.
+void CountPass(const WideString& path, CCounts& counts) {
+    qor::CXmlDoc doc;
+    qor::DocumentBytes raw;
+    if (!qor::ReadDocumentFile(path.c_str(), doc.docText, &doc.resultLog, &doc.docFlags, &raw)) return;
+    std::string utf8;
+    const unsigned char* begin = raw.bytes.get();
+    const unsigned char* end = begin + (begin != nullptr ? raw.length : 0);
+    uint32_t codePage = raw.codePage;
+    if ((doc.docFlags & (qor::BOM_UTF16LE | qor::BOM_UTF16BE)) != 0 && !doc.docText.empty()) {
+        const WideString& text = doc.docText;
+        const int units = int(text.size());
+        const int count = qor::platform::WideCharToMultiByte(qor::platform::CP_UTF8, 0, text.data(), units,
+                                                             nullptr, 0, nullptr, nullptr);
+        if (count > 0 && count < 2 * units) {
+            utf8.resize(size_t(count));
+            qor::platform::WideCharToMultiByte(qor::platform::CP_UTF8, 0, text.data(), units, &utf8[0],
+                                               count, nullptr, nullptr);
+            if (utf8.find("\xEF\xBF\xBD") == std::string::npos) {
+                begin = reinterpret_cast<const unsigned char*>(utf8.c_str());
+                end = begin + utf8.size();
+                codePage = qor::platform::CP_UTF8;
+            }
+        }
+    }
+    if (begin == nullptr || codePage == 0) {
+        ++counts.textOnly;
+        return;
+    }
+    ElementRef root;
+    switch (codePage == qor::platform::CP_UTF8 ? qor::LoadStrictUtf8(begin, end, root)
+                                               : qor::LoadStrictCodePage(codePage, begin, end, root)) {
+    case qor::StrictLoad::LOADED:
+        ++counts.bytesLoaded;
+        break;
+    case qor::StrictLoad::FAULT:
+        ++counts.bytesFault;
+        break;
+    case qor::StrictLoad::UNSURE:
+        ++counts.bytesUnsure;
+        break;
+    }
+}
+
+size_t CountElements(const qor::CImplQorXMLObject& root) {
+    size_t count = 0;
+    std::vector<const qor::CImplQorXMLObject*> pending{&root};
+    while (!pending.empty()) {
+        const auto* element = pending.back();
+        pending.pop_back();
+        ++count;
+        for (auto* child : element->children) pending.push_back(static_cast<const qor::CImplQorXMLObject*>(child));
+    }
+    return count;
+}
+
+void Fail(const char* what, const std::string& difference) {
+    std::fprintf(stderr, "%s: %s\n", what, difference.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static CScratchFiles files;
+    static CCounts counts;
+    WriteFile(files.input, data, size);
+    ++counts.inputs;
+    CountPass(files.inputPath, counts);
+
+    ElementRef tolerant(new qor::CImplQorXMLObject());
+    ElementRef strict(new qor::CImplQorXMLObject());
+    int32_t expected = 0;
+    {
+        qor::CXmlDoc doc;
+        if (qor::ReadDocumentFile(files.inputPath.c_str(), doc.docText, &doc.resultLog, &doc.docFlags) &&
+            doc.ParseDocument()) {
+            expected = qor::LoadParsedDocument(*tolerant, doc);
+        }
+    }
+    const int32_t got = strict->LoadFile(files.inputPath.c_str());
+    const std::string difference = qor::fuzz::ResultDifference(expected, got, tolerant, strict);
+    if (!difference.empty()) Fail("LoadFile", difference);
+    if (got != 1) return 0;
+    ++counts.loaded;
+
+    const QorString reference = tolerant->GetXmlString();
+    const QorString text = strict->GetXmlString();
+    if (text != reference) Fail("GetXmlString", "the loaded tree's text is not the tolerant tree's");
+    if (CountElements(*tolerant) <= OPERATIONS_LIMIT) {
+        qor::CXmlDoc doc;
+        doc.SetDocumentText(qor::XML_DECLARATION);
+        if (qor::WriteElement(*tolerant, doc) && WideString(text) != doc.docText) {
+            Fail("GetXmlString", "the text is not the document operations' text");
+        }
+    }
+
+    FUZZ_CHECK(strict->SaveFile(files.savedPath.c_str()) == 1);
+    const WideString units(text);
+    std::string utf8;
+    if (!units.empty()) {
+        const int count = qor::platform::WideCharToMultiByte(qor::platform::CP_UTF8, 0, units.data(),
+                                                             int(units.size()), nullptr, 0, nullptr, nullptr);
+        utf8.resize(size_t(count));
+        qor::platform::WideCharToMultiByte(qor::platform::CP_UTF8, 0, units.data(), int(units.size()),
+                                           &utf8[0], count, nullptr, nullptr);
+    }
+    if (ReadFile(files.saved) != utf8) Fail("SaveFile", "the file is not the text in UTF-8");
+    return 0;
+}
