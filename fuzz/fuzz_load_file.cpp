@@ -2,7 +2,7 @@
 // LoadFile on a real file of arbitrary bytes against the tolerant path (the
 // document read, ParseDocument, LoadParsedDocument): the same verdict and
 // tree, and for a loaded tree the same GetXmlString, the document
-// operations' text for small trees, and a SaveFile whose bytes are that
+// operations' text for shallow trees, and a SaveFile whose bytes are that
 // text in UTF-8. Any difference is a crash. Replayed over a folder of
 // files, it says on exit how many loads the byte pass settled.
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "encoding/byte_order_marks.h"
@@ -25,8 +26,10 @@ using qor::WideString;
 using qor::fuzz::ElementRef;
 
 // The document operations cost the square of a tree's depth and of a tag's
-// attributes: only trees this small are written through them too.
-constexpr size_t OPERATIONS_LIMIT = 400;
+// attributes: only trees this shallow and tags this short are written
+// through them too, as nearly every real file is.
+constexpr size_t DEPTH_LIMIT = 256;
+constexpr size_t ATTRIBUTE_LIMIT = 256;
 
 // Two files of the run's own, refilled for every input.
 struct CScratchFiles {
@@ -58,12 +61,13 @@ struct CCounts {
     size_t bytesUnsure = 0;
     size_t textOnly = 0;
     size_t loaded = 0;
+    size_t byOperations = 0;
     ~CCounts() {
         if (inputs == 0) return;
         std::fprintf(stderr,
                      "fuzz_load_file: %zu inputs, %zu loaded; byte pass: %zu loaded, %zu faults, "
-                     "%zu unsure; %zu read as text only\n",
-                     inputs, loaded, bytesLoaded, bytesFault, bytesUnsure, textOnly);
+                     "%zu unsure; %zu read as text only; %zu texts held to the document operations\n",
+                     inputs, loaded, bytesLoaded, bytesFault, bytesUnsure, textOnly, byOperations);
     }
 };
 
@@ -133,16 +137,20 @@ void CountPass(const WideString& path, CCounts& counts) {
     }
 }
 
-size_t CountElements(const qor::CImplQorXMLObject& root) {
-    size_t count = 0;
-    std::vector<const qor::CImplQorXMLObject*> pending{&root};
+bool FitsOperations(const qor::CImplQorXMLObject& root) {
+    std::vector<std::pair<const qor::CImplQorXMLObject*, size_t>> pending{{&root, 1}};
     while (!pending.empty()) {
-        const auto* element = pending.back();
+        const auto [element, depth] = pending.back();
         pending.pop_back();
-        ++count;
-        for (auto* child : element->children) pending.push_back(static_cast<const qor::CImplQorXMLObject*>(child));
+        if (depth > DEPTH_LIMIT) return false;
+        size_t attributes = 0;
+        for (auto it = element->attributes.begin(); it != element->attributes.end(); ++it) ++attributes;
+        if (attributes > ATTRIBUTE_LIMIT) return false;
+        for (auto* child : element->children) {
+            pending.push_back({static_cast<const qor::CImplQorXMLObject*>(child), depth + 1});
+        }
     }
-    return count;
+    return true;
 }
 
 void Fail(const char* what, const std::string& difference) {
@@ -178,11 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QorString reference = tolerant->GetXmlString();
     const QorString text = strict->GetXmlString();
     if (text != reference) Fail("GetXmlString", "the loaded tree's text is not the tolerant tree's");
-    if (CountElements(*tolerant) <= OPERATIONS_LIMIT) {
+    if (FitsOperations(*tolerant)) {
         qor::CXmlDoc doc;
         doc.SetDocumentText(qor::XML_DECLARATION);
-        if (qor::WriteElement(*tolerant, doc) && WideString(text) != doc.docText) {
-            Fail("GetXmlString", "the text is not the document operations' text");
+        if (qor::WriteElement(*tolerant, doc)) {
+            if (WideString(text) != doc.docText) Fail("GetXmlString", "the text is not the document operations' text");
+            ++counts.byOperations;
         }
     }
 
