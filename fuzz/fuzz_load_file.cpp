@@ -5,12 +5,12 @@
 // operations' text for shallow trees, and a SaveFile whose bytes are that
 // text in UTF-8. Any difference is a crash. Replayed over a folder of
 // files, it says on exit how many loads the byte pass settled.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,26 +31,36 @@ using qor::fuzz::ElementRef;
 constexpr size_t DEPTH_LIMIT = 256;
 constexpr size_t ATTRIBUTE_LIMIT = 256;
 
-// Two files of the run's own, refilled for every input.
+// Two files of the run's own, made for every input and removed after it
+// (a fuzzer's run may end without destructors); a random part of their
+// names keeps runs at once apart.
 struct CScratchFiles {
-    std::string input;
-    std::string saved;
+    std::filesystem::path input;
+    std::filesystem::path saved;
     WideString inputPath;
     WideString savedPath;
 
     CScratchFiles() {
-        const char* folder = std::getenv("TMPDIR");
-        const std::string base = std::string(folder != nullptr ? folder : "/tmp") + "/fuzz_load_file." +
-                                 std::to_string(getpid());
-        input = base + ".xml";
-        saved = base + ".saved.xml";
-        inputPath.assign(input.begin(), input.end());
-        savedPath.assign(saved.begin(), saved.end());
+        const std::string base = "fuzz_load_file." + std::to_string(std::random_device()());
+        const std::filesystem::path folder = std::filesystem::temp_directory_path();
+        input = folder / (base + ".xml");
+        saved = folder / (base + ".saved.xml");
+        const std::u16string in = input.u16string();
+        const std::u16string out = saved.u16string();
+        inputPath.assign(in.begin(), in.end());
+        savedPath.assign(out.begin(), out.end());
     }
-    ~CScratchFiles() {
-        unlink(input.c_str());
-        unlink(saved.c_str());
+    void Remove() const {
+        std::error_code ignored;
+        std::filesystem::remove(input, ignored);
+        std::filesystem::remove(saved, ignored);
     }
+};
+
+// Calls Remove when the input is done, whichever way.
+struct CRemoveAfter {
+    const CScratchFiles& files;
+    ~CRemoveAfter() { files.Remove(); }
 };
 
 // How the loads were settled, for the summary of a replay.
@@ -71,25 +81,16 @@ struct CCounts {
     }
 };
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    FUZZ_CHECK(fd >= 0);
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        FUZZ_CHECK(n > 0);
-        done += size_t(n);
-    }
-    close(fd);
+void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    FUZZ_CHECK(out.good());
 }
 
-std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    const int fd = open(path.c_str(), O_RDONLY);
-    FUZZ_CHECK(fd >= 0);
-    char block[65536];
-    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, size_t(n));
-    close(fd);
-    return bytes;
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    FUZZ_CHECK(in.good());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Which pass settles the file, as LoadFile chooses it: the byte pass for
@@ -163,6 +164,7 @@ void Fail(const char* what, const std::string& difference) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CScratchFiles files;
     static CCounts counts;
+    const CRemoveAfter removeAfter{files};
     WriteFile(files.input, data, size);
     ++counts.inputs;
     CountPass(files.inputPath, counts);
