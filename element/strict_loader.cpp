@@ -831,6 +831,11 @@ private:
                 break;
             }
         }
+        if constexpr (Reading::READS_SKIPPED_BYTES) {
+            // The value of a repeated name is left out and so never read
+            // here, yet a lead byte at its end would take its closing quote.
+            if (kept < count) return Direct::OTHER_WAY;
+        }
 
         // The units of each value: decoding (and unescaping) is what tells
         // them for a value that is apart.

@@ -183,6 +183,9 @@ TEST(StrictLoader, AgreesOnShiftJisBytesWhereAPairsSecondByteLooksLikeMarkup) {
          "names and values of pairs that end in \"\\\\\""},
         {"<r a]=\"1\"/>", UNSURE, "a \"]\" of its own in an attribute name"},
         {"<a\\\x95\x5c/>", UNSURE, "a \"\\\\\" of its own before a pair in a name"},
+        {"<r><h a=\"\" a=\"\x82\" b=\"\"/></r>", UNSURE,
+         "a lead byte that takes the quote in the value of a repeated name, which is left out"},
+        {"<r><h a=\"1\" a=\"\x82\xa0\"/></r>", LOADED, "a value of pairs left out for a repeated name"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(ShiftJisOutcome(row.bytes), row.outcome) << row.note;
