@@ -793,9 +793,6 @@ private:
         if (wideName) return Direct::OTHER_WAY;
 
         uint64_t keys[MOST];
-        // Values that are not ASCII, or hold a reference, are decoded apart
-        // (below): room for all of them.
-        size_t apartBytes = 0;
         const AttributeRange<Unit>* const ranges = ranges_.data();
         for (size_t i = 0; i < count; ++i) {
             const size_t n = size_t(ranges[i].nameEnd - ranges[i].name);
@@ -806,7 +803,6 @@ private:
             bool wide;
             keys[i] = NameKey(ranges[i].name, n, wide);
             if (wide) return Direct::OTHER_WAY;
-            if (ranges[i].hasReference || ranges[i].wideValue) apartBytes += bytes;
         }
         // Mostly the names differ within their first seven bytes: then the
         // keys' first seven bytes with the index below them sort alone, and
@@ -837,50 +833,34 @@ private:
             if (kept < count) return Direct::OTHER_WAY;
         }
 
-        // The units of each value: decoding (and unescaping) is what tells
-        // them for a value that is apart.
-        size_t valueUnits[MOST];
-        const WideChar* apart[MOST];
-        WideChar* out = apartBytes > 0 ? UnitRoom(apartBytes) : nullptr;
-        size_t units = 0;
+        // A value of n bytes decodes to at most n units, and unescaping only
+        // shortens it: the piece is sized for that, each value decoded where
+        // it goes, and what the block did not take is given back after.
+        size_t mostUnits = 0;
         for (size_t k = 0; k < kept; ++k) {
             const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
-            const size_t bytes = size_t(range.valueEnd - range.value);
-            if (range.hasReference || range.wideValue) {
-                WideChar* const start = out;
-                if (range.wideValue) {
-                    if (!reading_.Decode(range.value, range.valueEnd, end_, out)) return Failed();
-                } else {
-                    scan::WidenAsciiExact(range.value, bytes, out);
-                    out += bytes;
-                }
-                if (range.hasReference) out = UnescapeMarkupInto(start, start, int32_t(out - start));
-                apart[k] = start;
-                valueUnits[k] = size_t(out - start);
-            } else {
-                apart[k] = nullptr;
-                valueUnits[k] = bytes;
-            }
-            units += size_t(range.nameEnd - range.name) + valueUnits[k] + 2;
+            mostUnits += size_t(range.nameEnd - range.name) + size_t(range.valueEnd - range.value) + 2;
         }
-
         const size_t childCount = children_.size() - firstChild;
-        textUnits_ += ElementTextUnits(nameLength, childCount > 0, kept, units - 2 * kept);
-        const size_t attributeBytes =
-            kept > 0 ? (AttributeMap::LaidOutBlockBytes(kept, units) + 7) & ~size_t(7) : 0;
+        const size_t mostAttributeBytes =
+            kept > 0 ? (AttributeMap::LaidOutBlockBytes(kept, mostUnits) + 7) & ~size_t(7) : 0;
         const size_t childBytes = childCount * sizeof(IQorXMLObject*);
-        const size_t allBytes = attributeBytes + childBytes + (nameLength + 1) * sizeof(QorChar);
+        const size_t nameBytes = (nameLength + 1) * sizeof(QorChar);
+        // What a decoder may write past the last value.
+        constexpr size_t OVERRUN_BYTES = 16 * sizeof(WideChar);
+        const size_t mostBytes = mostAttributeBytes + childBytes + nameBytes + OVERRUN_BYTES;
         void* room = nullptr;
-        COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(arena_, allBytes, &room));
+        COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(arena_, mostBytes, &room));
         char* const parts = static_cast<char*>(room);
         // Where a piece of the block may write past its end: parts written
-        // later go there, up to the element's name, the last.
-        const WideChar* const partsEnd = reinterpret_cast<const WideChar*>(parts + allBytes);
+        // later go there, up to the end of the room.
+        const WideChar* const partsEnd = reinterpret_cast<const WideChar*>(parts + mostBytes);
+        size_t attributeBytes = 0;
+        uint32_t at = 0;
         if (kept > 0) {
             AttributeMap::Slot* slots;
             QorChar* block;
             element->attributes.AdoptLaidOutBlock(parts, kept, slots, block);
-            uint32_t at = 0;
             for (size_t k = 0; k < kept; ++k) {
                 const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
                 const size_t n = size_t(range.nameEnd - range.name);
@@ -890,18 +870,24 @@ private:
                 WidenPiece(range.name, n, block + at, partsEnd);
                 at += uint32_t(n);
                 block[at++] = 0;
-                const size_t length = valueUnits[k];
-                slot.valueLength = uint16_t(length);
                 WideChar* const value = block + at;
-                if (apart[k] != nullptr) {
-                    CopyPiece(apart[k], length, value, partsEnd);
+                WideChar* valueEnd = value;
+                if (range.wideValue) {
+                    if (!reading_.Decode(range.value, range.valueEnd, end_, valueEnd)) return Failed();
                 } else {
-                    WidenPiece(range.value, length, value, partsEnd);
+                    const size_t bytes = size_t(range.valueEnd - range.value);
+                    WidenPiece(range.value, bytes, value, partsEnd);
+                    valueEnd += bytes;
                 }
+                if (range.hasReference) valueEnd = UnescapeMarkupInto(value, value, int32_t(valueEnd - value));
+                const size_t length = size_t(valueEnd - value);
+                slot.valueLength = uint16_t(length);
                 at += uint32_t(length);
                 block[at++] = 0;
             }
+            attributeBytes = (AttributeMap::LaidOutBlockBytes(kept, at) + 7) & ~size_t(7);
         }
+        textUnits_ += ElementTextUnits(nameLength, childCount > 0, kept, at - 2 * kept);
         if (childCount > 0) {
             auto** list = reinterpret_cast<IQorXMLObject**>(parts + attributeBytes);
             std::memcpy(list, children_.from(firstChild), childBytes);
@@ -912,6 +898,7 @@ private:
         scan::WidenAsciiExact(tagName, nameLength, nameUnits);
         nameUnits[nameLength] = 0;
         element->name.Borrow(nameUnits, nameLength);
+        arena_.Trim(nameUnits + nameLength + 1);
         children_.Push(element);
         return Direct::MADE;
     }
@@ -929,16 +916,6 @@ private:
         }
 #endif
         scan::WidenAsciiExact(from, n, to);
-    }
-
-    // The n units decoded apart at from (in the scratch room, which can be
-    // read 16 units past them) copied to to, likewise.
-    static void CopyPiece(const WideChar* from, size_t n, WideChar* to, const WideChar* room) {
-        if (n <= 16 && room - to >= 16) {
-            std::memcpy(to, from, 16 * sizeof(WideChar));
-        } else {
-            std::memcpy(to, from, n * sizeof(WideChar));
-        }
     }
 
     Direct Failed() {

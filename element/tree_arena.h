@@ -67,6 +67,12 @@ public:
     // Room for one element and its parts, aligned for 8 bytes, counted as
     // a live element of *block. May throw std::bad_alloc.
     void* Allocate(size_t bytes, CArenaBlock*& block);
+    // The latest room Allocate gave now ends at `until` (within it): the
+    // bytes after it are free for the next one.
+    void Trim(const void* until) {
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(until) + 7) & ~uintptr_t(7);
+        next = reinterpret_cast<char*>(at);
+    }
 
     // The tree for an owner, with one holder for it; null when nothing was
     // made here.
