@@ -28,7 +28,7 @@ public:
     CUnprivilegedFiles() {
 #if !defined(_WIN32)
         if (::geteuid() != 0) {
-            active_ = true;
+            active = true;
             return;
         }
 #endif
@@ -37,13 +37,13 @@ public:
         ::setfsgid(NOBODY);
         ::setfsuid(NOBODY);
         // Both calls return the previous value; -1 changes nothing.
-        changed_ = ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(NOBODY);
-        active_ = changed_;
+        changed = ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(NOBODY);
+        active = changed;
 #endif
     }
     ~CUnprivilegedFiles() {
 #if defined(__linux__)
-        if (changed_) {
+        if (changed) {
             ::setfsuid(0);
             ::setfsgid(0);
         }
@@ -53,11 +53,11 @@ public:
     CUnprivilegedFiles& operator=(const CUnprivilegedFiles&) = delete;
 
     // False when permissions cannot be made to apply here.
-    bool IsActive() const { return active_; }
+    bool IsActive() const { return active; }
 
 private:
-    bool active_ = false;
-    bool changed_ = false;
+    bool active = false;
+    bool changed = false;
 };
 
 // While it lives, no file of this process may grow beyond `bytes`: a write
@@ -67,34 +67,34 @@ class CFileSizeLimit {
 public:
     explicit CFileSizeLimit(unsigned long long bytes) {
 #if !defined(_WIN32)
-        if (::getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
-        struct rlimit limit = old_;
+        if (::getrlimit(RLIMIT_FSIZE, &oldLimit) != 0) return;
+        struct rlimit limit = oldLimit;
         limit.rlim_cur = static_cast<rlim_t>(bytes);
-        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-        if (!active_) ::signal(SIGXFSZ, oldHandler_);
+        oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        if (!active) ::signal(SIGXFSZ, oldHandler);
 #else
         (void)bytes;
 #endif
     }
     ~CFileSizeLimit() {
 #if !defined(_WIN32)
-        if (active_) {
-            ::setrlimit(RLIMIT_FSIZE, &old_);
-            ::signal(SIGXFSZ, oldHandler_);
+        if (active) {
+            ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+            ::signal(SIGXFSZ, oldHandler);
         }
 #endif
     }
     CFileSizeLimit(const CFileSizeLimit&) = delete;
     CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
 
-    bool IsActive() const { return active_; }
+    bool IsActive() const { return active; }
 
 private:
-    bool active_ = false;
+    bool active = false;
 #if !defined(_WIN32)
-    struct rlimit old_ = {};
-    void (*oldHandler_)(int) = SIG_DFL;
+    struct rlimit oldLimit = {};
+    void (*oldHandler)(int) = SIG_DFL;
 #endif
 };
 

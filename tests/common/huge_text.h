@@ -32,16 +32,16 @@ public:
     // then a zero unit.
     CRepeatedText(size_t units, Unit fill, std::basic_string<Unit> head = {},
                   std::basic_string<Unit> tail = {})
-        : units_(units), fill_(fill), head_(std::move(head)), tail_(std::move(tail)) {
+        : unitCount(units), fillUnit(fill), headText(std::move(head)), tailText(std::move(tail)) {
 #if defined(__linux__) && !defined(QOR_TEST_THREAD_SANITIZER)
-        if (head_.size() + tail_.size() > units) return;
+        if (headText.size() + tailText.size() > units) return;
         // The block that holds the terminating zero is the last one.
         const size_t last = units / BLOCK_UNITS;
-        size_ = (last + 1) * BLOCK_BYTES;
-        void* base = ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                            -1, 0);
+        mappedBytes = (last + 1) * BLOCK_BYTES;
+        void* base = ::mmap(nullptr, mappedBytes, PROT_NONE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (base == MAP_FAILED) return;
-        base_ = static_cast<unsigned char*>(base);
+        mappedBase = static_cast<unsigned char*>(base);
         // Blocks 0, last - 1 and last may hold head, tail or zero; any other
         // block holds only the fill, like block 1 (when there is one).
         const size_t middle = last >= 3 ? 1 : SIZE_MAX;
@@ -50,36 +50,36 @@ public:
         for (size_t b = 0; mapped && b <= last; ++b) {
             const bool own = b == 0 || b + 1 >= last;
             int block = own ? MakeBlock(b) : middleBlock;
-            void* at = base_ + b * BLOCK_BYTES;
+            void* at = mappedBase + b * BLOCK_BYTES;
             mapped = block >= 0 &&
                      ::mmap(at, BLOCK_BYTES, PROT_READ, MAP_SHARED | MAP_FIXED, block, 0) == at;
             // The mappings hold the blocks on their own.
             if (own && block >= 0) ::close(block);
         }
         if (middleBlock >= 0) ::close(middleBlock);
-        if (mapped) data_ = reinterpret_cast<const Unit*>(base_);
+        if (mapped) text = reinterpret_cast<const Unit*>(mappedBase);
 #endif
     }
     ~CRepeatedText() {
 #if defined(__linux__)
-        if (base_ != nullptr) ::munmap(base_, size_);
+        if (mappedBase != nullptr) ::munmap(mappedBase, mappedBytes);
 #endif
     }
     CRepeatedText(const CRepeatedText&) = delete;
     CRepeatedText& operator=(const CRepeatedText&) = delete;
 
     // The text, or null when it could not be made.
-    const Unit* Data() const { return data_; }
+    const Unit* Data() const { return text; }
 
 private:
     static constexpr size_t BLOCK_BYTES = size_t(2) << 20;
     static constexpr size_t BLOCK_UNITS = BLOCK_BYTES / sizeof(Unit);
 
     Unit UnitAt(size_t i) const {
-        if (i >= units_) return Unit(0);
-        if (i < head_.size()) return head_[i];
-        if (i >= units_ - tail_.size()) return tail_[i - (units_ - tail_.size())];
-        return fill_;
+        if (i >= unitCount) return Unit(0);
+        if (i < headText.size()) return headText[i];
+        if (i >= unitCount - tailText.size()) return tailText[i - (unitCount - tailText.size())];
+        return fillUnit;
     }
 
 #if defined(__linux__)
@@ -102,11 +102,11 @@ private:
     }
 #endif
 
-    size_t units_;
-    Unit fill_;
-    std::basic_string<Unit> head_;
-    std::basic_string<Unit> tail_;
-    unsigned char* base_ = nullptr;
-    size_t size_ = 0;
-    const Unit* data_ = nullptr;
+    size_t unitCount;
+    Unit fillUnit;
+    std::basic_string<Unit> headText;
+    std::basic_string<Unit> tailText;
+    unsigned char* mappedBase = nullptr;
+    size_t mappedBytes = 0;
+    const Unit* text = nullptr;
 };

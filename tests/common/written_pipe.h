@@ -17,45 +17,45 @@
 class CWrittenPipe {
 public:
     // An unnamed pipe, read by /dev/fd/N.
-    explicit CWrittenPipe(std::string content) : content_(std::move(content)) {
+    explicit CWrittenPipe(std::string content) : writtenContent(std::move(content)) {
         int ends[2];
         if (::pipe(ends) != 0) return;
-        readEnd_ = ends[0];
-        path_ = "/dev/fd/" + std::to_string(readEnd_);
+        readEnd = ends[0];
+        readPath = "/dev/fd/" + std::to_string(readEnd);
         Start(ends[1]);
     }
 
     // A named pipe made at fifoPath. The writer is there before any reader
     // opens it, so a reader waits for the bytes: the pipe is held open for
     // reading here too, which lets the writer open it at once.
-    CWrittenPipe(const std::string& fifoPath, std::string content) : content_(std::move(content)) {
+    CWrittenPipe(const std::string& fifoPath, std::string content) : writtenContent(std::move(content)) {
         if (::mkfifo(fifoPath.c_str(), 0600) != 0) return;
-        readEnd_ = ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK);
-        if (readEnd_ < 0) return;
-        ::fcntl(readEnd_, F_SETFL, ::fcntl(readEnd_, F_GETFL) & ~O_NONBLOCK);
-        path_ = fifoPath;
+        readEnd = ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK);
+        if (readEnd < 0) return;
+        ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
+        readPath = fifoPath;
         Start(::open(fifoPath.c_str(), O_WRONLY));
     }
 
     ~CWrittenPipe() {
         // Whatever the reader left is taken here, so the writer ends.
-        if (readEnd_ >= 0) ReadRest();
-        if (writer_.joinable()) writer_.join();
-        if (readEnd_ >= 0) ::close(readEnd_);
+        if (readEnd >= 0) ReadRest();
+        if (writer.joinable()) writer.join();
+        if (readEnd >= 0) ::close(readEnd);
     }
 
     CWrittenPipe(const CWrittenPipe&) = delete;
     CWrittenPipe& operator=(const CWrittenPipe&) = delete;
 
-    bool ok() const { return writer_.joinable(); }
-    const std::string& path() const { return path_; }
+    bool ok() const { return writer.joinable(); }
+    const std::string& path() const { return readPath; }
 
     // The bytes no reader has taken, up to the writer's close.
     std::string ReadRest() {
         std::string rest;
         char block[4096];
         for (;;) {
-            const ssize_t got = ::read(readEnd_, block, sizeof block);
+            const ssize_t got = ::read(readEnd, block, sizeof block);
             if (got <= 0) return rest;
             rest.append(block, static_cast<size_t>(got));
         }
@@ -65,10 +65,10 @@ private:
     void Start(int writeEnd) {
         if (writeEnd < 0) return;
         // In pieces, so that a long content reaches the reader over many reads.
-        writer_ = std::thread([this, writeEnd] {
-            for (size_t at = 0; at < content_.size();) {
-                const size_t piece = std::min<size_t>(4096, content_.size() - at);
-                const ssize_t put = ::write(writeEnd, content_.data() + at, piece);
+        writer = std::thread([this, writeEnd] {
+            for (size_t at = 0; at < writtenContent.size();) {
+                const size_t piece = std::min<size_t>(4096, writtenContent.size() - at);
+                const ssize_t put = ::write(writeEnd, writtenContent.data() + at, piece);
                 if (put <= 0) break;
                 at += static_cast<size_t>(put);
             }
@@ -76,10 +76,10 @@ private:
         });
     }
 
-    std::string content_;
-    std::string path_;
-    int readEnd_ = -1;
-    std::thread writer_;
+    std::string writtenContent;
+    std::string readPath;
+    int readEnd = -1;
+    std::thread writer;
 };
 
 #endif  // !_WIN32
