@@ -198,7 +198,7 @@ TEST_F(DocumentFileRead, FailsOnAMissingPathAndLeavesTheFlags) {
 TEST_F(DocumentFileRead, RefusesADirectory) {
     WideString text;
     qor::ResultLog log;
-    EXPECT_FALSE(qor::ReadDocumentFile(Wide(dir_).c_str(), text, &log, nullptr));
+    EXPECT_FALSE(qor::ReadDocumentFile(Wide(dir).c_str(), text, &log, nullptr));
     EXPECT_EQ(log, FileErrorRecord(qor::platform::SYSTEM_ERROR_NOT_A_FILE));
 }
 

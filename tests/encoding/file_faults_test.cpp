@@ -49,7 +49,7 @@ TEST_F(FileFaults, WritingADirectoryFailsAndLeavesIt) {
     EXPECT_EQ(log, QT("<file_error msg=\"Is a directory\" n=\"21\"/>"));
 #endif
     EXPECT_EQ(ReadFile("sub/inside.xml"), BytesOf("<a/>"));
-    EXPECT_EQ(UnexpectedFiles(dir_, {"sub"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"sub"}), "");
 }
 
 // A file changes between the probe of its first kilobyte and the main read
@@ -108,7 +108,7 @@ TEST_F(FileFaults, RefusesFilesWhoseLengthNeedsMoreThan32Bits) {
 #if !defined(_WIN32)
 
 TEST_F(FileFaults, AFileWithoutPermissionIsNeitherReadNorReplaced) {
-    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
     WideString readOnly = WriteFile("read-only.xml", BytesOf("<old/>"));
     WideString unreadable = WriteFile("unreadable.xml", BytesOf("<old/>"));
     ASSERT_EQ(::chmod(PathOf("read-only.xml").c_str(), 0444), 0);
@@ -123,7 +123,7 @@ TEST_F(FileFaults, AFileWithoutPermissionIsNeitherReadNorReplaced) {
     EXPECT_EQ(log, denied);
     EXPECT_EQ(flags, qor::BOM_UTF8);
     EXPECT_EQ(ReadFile("read-only.xml"), BytesOf("<old/>"));
-    EXPECT_EQ(UnexpectedFiles(dir_, {"read-only.xml", "unreadable.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"read-only.xml", "unreadable.xml"}), "");
 }
 
 TEST_F(FileFaults, APipeIsNeitherWaitedForNorReplaced) {

@@ -56,7 +56,7 @@ TEST_F(SafeSave, AFailedStepLeavesTheOldFileAsItWas) {
         EXPECT_EQ(log, row.log);
         EXPECT_EQ(flags, row.flags);
         EXPECT_EQ(ReadFile("old.xml"), OLD_CONTENT);
-        EXPECT_EQ(UnexpectedFiles(dir_, {"old.xml"}), "");
+        EXPECT_EQ(UnexpectedFiles(dir, {"old.xml"}), "");
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F(SafeSave, ADiskThatFillsUpDuringTheWriteLeavesTheOldFile) {
     // Part of the block reached the new file before the write failed.
     EXPECT_NE(log.find(QT("<file_error msg=\"File too large\" n=\"27\"/>")), WideString::npos) << ::testing::PrintToString(log);
     EXPECT_EQ(ReadFile("old.xml"), OLD_CONTENT);
-    EXPECT_EQ(UnexpectedFiles(dir_, {"old.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"old.xml"}), "");
 }
 
 TEST_F(SafeSave, ASuccessfulWriteReplacesTheWholeFile) {
@@ -82,7 +82,7 @@ TEST_F(SafeSave, ASuccessfulWriteReplacesTheWholeFile) {
     WideString path = WriteFile("old.xml", Bytes(5000, 'o'));
     ASSERT_TRUE(qor::WriteDocumentFile(path.c_str(), QT("<a/>"), nullptr, nullptr));
     EXPECT_EQ(ReadFile("old.xml"), BytesOf("<a/>"));
-    EXPECT_EQ(UnexpectedFiles(dir_, {"old.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"old.xml"}), "");
 }
 
 #if !defined(_WIN32)
@@ -97,7 +97,7 @@ TEST_F(SafeSave, WritesThroughALinkAndKeepsTheFilesMode) {
     struct stat info;
     ASSERT_EQ(::stat(PathOf("real.xml").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(UnexpectedFiles(dir_, {"real.xml", "link.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"real.xml", "link.xml"}), "");
 }
 
 #endif  // !_WIN32

@@ -70,7 +70,7 @@ TEST_F(StreamedWrite, WritesWhatWriteDocumentFileWritesInAnyPieces) {
             EXPECT_EQ(ReadFile("pieces.xml"), ReadFile("whole.xml"));
             EXPECT_EQ(log, wholeLog);
             EXPECT_EQ(flags, wholeFlags);
-            EXPECT_EQ(UnexpectedFiles(dir_, {"whole.xml", "pieces.xml"}), "");
+            EXPECT_EQ(UnexpectedFiles(dir, {"whole.xml", "pieces.xml"}), "");
         }
     }
 }
@@ -111,7 +111,7 @@ TEST_F(StreamedWrite, AFailedStepLeavesTheOldFileWithTheRecordsOfAWholeWrite) {
         EXPECT_EQ(log, row.log);
         EXPECT_EQ(flags, 0u);
         EXPECT_EQ(ReadFile("old.xml"), OLD_CONTENT);
-        EXPECT_EQ(UnexpectedFiles(dir_, {"old.xml"}), "");
+        EXPECT_EQ(UnexpectedFiles(dir, {"old.xml"}), "");
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(StreamedWrite, AWriterThatEndsWithoutCommitLeavesTheOldFile) {
         ASSERT_TRUE(writer.Write(QT("<new/>"), 6));
     }
     EXPECT_EQ(ReadFile("old.xml"), OLD_CONTENT);
-    EXPECT_EQ(UnexpectedFiles(dir_, {"old.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"old.xml"}), "");
 }
 
 }  // namespace

@@ -22,16 +22,16 @@ class TempFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device seed;
-        dir_ = std::filesystem::temp_directory_path() /
+        dir = std::filesystem::temp_directory_path() /
                ("qor-encoding-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(dir);
     }
     void TearDown() override {
         std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::remove_all(dir, ignored);
     }
 
-    std::filesystem::path PathOf(const std::string& name) const { return dir_ / name; }
+    std::filesystem::path PathOf(const std::string& name) const { return dir / name; }
 
     // The path as the library takes it: UTF-16 units (the names are ASCII).
     static qor::WideString Wide(const std::filesystem::path& path) {
@@ -50,7 +50,7 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::filesystem::path dir_;
+    std::filesystem::path dir;
 };
 
 inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
