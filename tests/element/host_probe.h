@@ -17,7 +17,7 @@ struct ProbeLog {
 class CProbeElement final : public IQorXMLObject {
 public:
     CProbeElement(ProbeLog* log, std::string tag, QorString elementName)
-        : log_(log), tag_(std::move(tag)), name_(std::move(elementName)) {}
+        : eventLog(log), probeTag(std::move(tag)), name(std::move(elementName)) {}
 
     int count = 1;
     std::vector<IQorXMLObject*> ownChildren;  // released when the probe "dies"
@@ -26,11 +26,11 @@ public:
 
     void AddRef() override {
         ++count;
-        log_->events.push_back("addref " + tag_);
+        eventLog->events.push_back("addref " + probeTag);
     }
     void Release() override {
         --count;
-        log_->events.push_back("release " + tag_);
+        eventLog->events.push_back("release " + probeTag);
         if (count == 0) {
             for (IQorXMLObject* c : ownChildren) c->Release();
             ownChildren.clear();
@@ -39,11 +39,11 @@ public:
     }
     QorString GetNameString() override {
         if (nameFails) throw std::bad_alloc();
-        return name_;
+        return name;
     }
 
     QorChar* GetName() override { return nullptr; }
-    void SetName(const QorChar* n) override { name_ = n; }
+    void SetName(const QorChar* n) override { name = n; }
     ChildVector* FindChildren(const QorChar*) override { return nullptr; }
     void FreeChildVector(ChildVector*) override {}
     IQorXMLObject* AddChild(IQorXMLObject* c) override { return c; }
@@ -75,7 +75,7 @@ public:
     virtual ~CProbeElement() = default;
 
 private:
-    ProbeLog* log_;
-    std::string tag_;
-    QorString name_;
+    ProbeLog* eventLog;
+    std::string probeTag;
+    QorString name;
 };

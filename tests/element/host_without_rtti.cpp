@@ -7,16 +7,16 @@ namespace {
 
 class CBareHostElement final : public IQorXMLObject {
 public:
-    explicit CBareHostElement(const QorChar* name) : name_(name) {}
+    explicit CBareHostElement(const QorChar* name) : elementName(name) {}
 
-    void AddRef() override { ++count_; }
+    void AddRef() override { ++count; }
     void Release() override {
-        if (--count_ == 0) delete this;
+        if (--count == 0) delete this;
     }
-    QorString GetNameString() override { return name_; }
+    QorString GetNameString() override { return elementName; }
 
     QorChar* GetName() override { return nullptr; }
-    void SetName(const QorChar* n) override { name_ = n; }
+    void SetName(const QorChar* n) override { elementName = n; }
     ChildVector* FindChildren(const QorChar*) override { return nullptr; }
     void FreeChildVector(ChildVector*) override {}
     IQorXMLObject* AddChild(IQorXMLObject* c) override { return c; }
@@ -47,8 +47,8 @@ public:
 
 private:
     ~CBareHostElement() = default;
-    int count_ = 1;
-    QorString name_;
+    int count = 1;
+    QorString elementName;
 };
 
 }  // namespace

@@ -29,18 +29,18 @@ class TreeFileFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device seed;
-        dir_ = fs::temp_directory_path() /
+        dir = fs::temp_directory_path() /
                ("qor-tree-faults-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        fs::create_directories(dir_);
-        element_ = CreateQorXmlObjInstance();
-        ASSERT_EQ(element_->LoadXml(QT("<keep a=\"1\"><child b=\"&amp;\"/></keep>")), 1);
-        before_ = element_->GetXmlString();
+        fs::create_directories(dir);
+        element = CreateQorXmlObjInstance();
+        ASSERT_EQ(element->LoadXml(QT("<keep a=\"1\"><child b=\"&amp;\"/></keep>")), 1);
+        before = element->GetXmlString();
     }
     void TearDown() override {
-        EXPECT_EQ(element_->GetXmlString(), before_) << "the element must stay as it was";
-        element_->Release();
+        EXPECT_EQ(element->GetXmlString(), before) << "the element must stay as it was";
+        element->Release();
         std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        fs::remove_all(dir, ignored);
     }
 
     static QorString Wide(const fs::path& path) {
@@ -53,55 +53,55 @@ protected:
     }
 
     QorString Put(const std::string& name, const std::string& content) const {
-        std::ofstream(dir_ / name, std::ios::binary) << content;
-        return Wide(dir_ / name);
+        std::ofstream(dir / name, std::ios::binary) << content;
+        return Wide(dir / name);
     }
 
     std::string Content(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
+        std::ifstream in(dir / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path dir_;
-    IQorXMLObject* element_ = nullptr;
-    QorString before_;
+    fs::path dir;
+    IQorXMLObject* element = nullptr;
+    QorString before;
 };
 
 TEST_F(TreeFileFaults, LoadsNothingFromPathsThatHoldNoReadableFile) {
-    fs::create_directory(dir_ / "sub");
+    fs::create_directory(dir / "sub");
     const QorString huge = Put("huge.xml", "");
     std::error_code error;
-    fs::resize_file(dir_ / "huge.xml", uintmax_t(1) << 31, error);  // sparse
+    fs::resize_file(dir / "huge.xml", uintmax_t(1) << 31, error);  // sparse
     struct Row {
         QorString path;
         const char* note;
     } rows[] = {
-        {Wide(dir_ / "sub"), "a directory"},
-        {Wide(dir_ / "no-such-dir" / "in.xml"), "a missing folder"},
+        {Wide(dir / "sub"), "a directory"},
+        {Wide(dir / "no-such-dir" / "in.xml"), "a missing folder"},
         {QorString(), "an empty path"},
         {huge, "a file of 2^31 bytes"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
-        EXPECT_EQ(element_->LoadFile(row.path.c_str()), 0);
+        EXPECT_EQ(element->LoadFile(row.path.c_str()), 0);
     }
 }
 
 TEST_F(TreeFileFaults, SavesNothingOverADirectory) {
-    fs::create_directory(dir_ / "sub");
-    EXPECT_EQ(element_->SaveFile(Wide(dir_ / "sub").c_str()), 0);
-    EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
-    EXPECT_EQ(UnexpectedFiles(dir_, {"sub"}), "");
+    fs::create_directory(dir / "sub");
+    EXPECT_EQ(element->SaveFile(Wide(dir / "sub").c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+    EXPECT_EQ(UnexpectedFiles(dir, {"sub"}), "");
 }
 
 TEST_F(TreeFileFaults, ASaveReplacesTheWholeOldFile) {
     const QorString path = Put("tree.xml", std::string(10000, 'o'));
-    ASSERT_EQ(element_->SaveFile(path.c_str()), 1);
+    ASSERT_EQ(element->SaveFile(path.c_str()), 1);
     IQorXMLObject* loaded = CreateQorXmlObjInstance();
     EXPECT_EQ(loaded->LoadFile(path.c_str()), 1);
-    EXPECT_EQ(loaded->GetXmlString(), before_);
+    EXPECT_EQ(loaded->GetXmlString(), before);
     loaded->Release();
-    EXPECT_EQ(UnexpectedFiles(dir_, {"tree.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"tree.xml"}), "");
 }
 
 #if !defined(_WIN32)
@@ -124,7 +124,7 @@ TEST_F(TreeFileFaults, ASaveCutShortByAFullDiskLeavesTheOldFile) {
     big->Release();
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(Content("tree.xml"), old);
-    EXPECT_EQ(UnexpectedFiles(dir_, {"tree.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"tree.xml"}), "");
 }
 
 // Names here are bytes, and a lone surrogate has none: no stand-in for it may
@@ -132,38 +132,38 @@ TEST_F(TreeFileFaults, ASaveCutShortByAFullDiskLeavesTheOldFile) {
 TEST_F(TreeFileFaults, APathWithALoneSurrogateNamesNoFile) {
     const std::string old = "<old/>";
     Put("a\xEF\xBF\xBD.xml", old);
-    const QorString base = Wide(dir_ / "a");
+    const QorString base = Wide(dir / "a");
     const unsigned char key[16] = {7};
     for (QorChar lone : {QorChar(0xD800), QorChar(0xDC00)}) {
         SCOPED_TRACE(static_cast<int>(lone));
         const QorString path = base + lone + QT(".xml");
-        EXPECT_EQ(element_->SaveFile(path.c_str()), 0);
-        EXPECT_EQ(element_->SaveEncryptedFile(path.c_str(), key, 16), 0);
-        EXPECT_EQ(element_->LoadFile(path.c_str()), 0);
-        EXPECT_EQ(element_->LoadEncryptedFile(path.c_str(), key, 16), 0);
+        EXPECT_EQ(element->SaveFile(path.c_str()), 0);
+        EXPECT_EQ(element->SaveEncryptedFile(path.c_str(), key, 16), 0);
+        EXPECT_EQ(element->LoadFile(path.c_str()), 0);
+        EXPECT_EQ(element->LoadEncryptedFile(path.c_str(), key, 16), 0);
     }
     EXPECT_EQ(Content("a\xEF\xBF\xBD.xml"), old);
-    EXPECT_EQ(UnexpectedFiles(dir_, {"a\xEF\xBF\xBD.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"a\xEF\xBF\xBD.xml"}), "");
     // A pair is one character, and names its file.
     const QorString paired = base + QorChar(0xD83D) + QorChar(0xDE00) + QT(".xml");
-    ASSERT_EQ(element_->SaveFile(paired.c_str()), 1);
-    EXPECT_EQ(element_->LoadFile(paired.c_str()), 1);
-    EXPECT_TRUE(fs::exists(dir_ / "a\xF0\x9F\x98\x80.xml"));
+    ASSERT_EQ(element->SaveFile(paired.c_str()), 1);
+    EXPECT_EQ(element->LoadFile(paired.c_str()), 1);
+    EXPECT_TRUE(fs::exists(dir / "a\xF0\x9F\x98\x80.xml"));
 }
 
 TEST_F(TreeFileFaults, WritingToAFullDeviceFailsAndLeavesTheDevice) {
     struct stat info;
     if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(element_->SaveFile(QT("/dev/full")), 0);
+    EXPECT_EQ(element->SaveFile(QT("/dev/full")), 0);
     ASSERT_EQ(::stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 TEST_F(TreeFileFaults, APipeIsNotWaitedFor) {
-    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(element_->LoadFile(Wide(dir_ / "pipe").c_str()), 0);
-    EXPECT_EQ(element_->SaveFile(Wide(dir_ / "pipe").c_str()), 0);
-    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(element->LoadFile(Wide(dir / "pipe").c_str()), 0);
+    EXPECT_EQ(element->SaveFile(Wide(dir / "pipe").c_str()), 0);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
 }
 
 #if defined(__linux__)
@@ -171,57 +171,57 @@ TEST_F(TreeFileFaults, APipeIsNotWaitedFor) {
 // a save to a path that leads to an open descriptor writes at its place,
 // the encrypted save too, and the file behind it is never replaced.
 TEST_F(TreeFileFaults, SavesThroughAnOpenDescriptorWriteInPlace) {
-    const fs::path log = dir_ / "log.txt";
+    const fs::path log = dir / "log.txt";
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const QorString path = Wide("/dev/fd/" + std::to_string(fd));
     const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     ASSERT_EQ(::write(fd, "line\n", 5), 5);
-    EXPECT_EQ(element_->SaveFile(path.c_str()), 1);
+    EXPECT_EQ(element->SaveFile(path.c_str()), 1);
     ASSERT_EQ(::write(fd, "\n", 1), 1);
-    EXPECT_EQ(element_->SaveEncryptedFile(path.c_str(), key, 16), 1);
+    EXPECT_EQ(element->SaveEncryptedFile(path.c_str(), key, 16), 1);
     ASSERT_EQ(::write(fd, "\nafter\n", 7), 7);
     ::close(fd);
-    char* hex = element_->GetEncryptedHex(key, 16);
+    char* hex = element->GetEncryptedHex(key, 16);
     ASSERT_NE(hex, nullptr);
     const std::string expected = "line\n<?xml version=\"1.0\" encoding=\"UTF-8\"?><keep a=\"1\">\r\n"
                                  "<child b=\"&amp;\"/>\r\n</keep>\r\n\n" +
                                  std::string(hex) + "\nafter\n";
     QorXmlFreeString(hex);
     EXPECT_EQ(Content("log.txt"), expected);
-    EXPECT_EQ(UnexpectedFiles(dir_, {"log.txt"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"log.txt"}), "");
 }
 #endif
 
 TEST_F(TreeFileFaults, FilesWithoutPermissionAreNeitherLoadedNorReplaced) {
-    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(dir, fs::perms::all);
     const std::string old = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><old/>";
     const QorString unreadable = Put("unreadable.xml", old);
     const QorString readOnly = Put("read-only.xml", old);
-    ASSERT_EQ(::chmod((dir_ / "unreadable.xml").c_str(), 0), 0);
-    ASSERT_EQ(::chmod((dir_ / "read-only.xml").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((dir / "unreadable.xml").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((dir / "read-only.xml").c_str(), 0444), 0);
     CUnprivilegedFiles unprivileged;
     if (!unprivileged.IsActive()) GTEST_SKIP() << "permissions cannot be made to apply here";
-    EXPECT_EQ(element_->LoadFile(unreadable.c_str()), 0);
-    EXPECT_EQ(element_->SaveFile(readOnly.c_str()), 0);
+    EXPECT_EQ(element->LoadFile(unreadable.c_str()), 0);
+    EXPECT_EQ(element->SaveFile(readOnly.c_str()), 0);
     EXPECT_EQ(Content("read-only.xml"), old);
-    EXPECT_EQ(UnexpectedFiles(dir_, {"unreadable.xml", "read-only.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"unreadable.xml", "read-only.xml"}), "");
 }
 
 TEST_F(TreeFileFaults, ASaveThroughALinkReplacesTheFileItLeadsTo) {
-    fs::create_directory(dir_ / "real");
+    fs::create_directory(dir / "real");
     Put("real/tree.xml", "<old/>");
-    ASSERT_EQ(::chmod((dir_ / "real" / "tree.xml").c_str(), 0600), 0);
-    fs::create_symlink("real/tree.xml", dir_ / "link.xml");
-    ASSERT_EQ(element_->SaveFile(Wide(dir_ / "link.xml").c_str()), 1);
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link.xml"));
-    EXPECT_EQ(fs::status(dir_ / "real" / "tree.xml").permissions(),
+    ASSERT_EQ(::chmod((dir / "real" / "tree.xml").c_str(), 0600), 0);
+    fs::create_symlink("real/tree.xml", dir / "link.xml");
+    ASSERT_EQ(element->SaveFile(Wide(dir / "link.xml").c_str()), 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+    EXPECT_EQ(fs::status(dir / "real" / "tree.xml").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     IQorXMLObject* loaded = CreateQorXmlObjInstance();
-    EXPECT_EQ(loaded->LoadFile(Wide(dir_ / "real" / "tree.xml").c_str()), 1);
-    EXPECT_EQ(loaded->GetXmlString(), before_);
+    EXPECT_EQ(loaded->LoadFile(Wide(dir / "real" / "tree.xml").c_str()), 1);
+    EXPECT_EQ(loaded->GetXmlString(), before);
     loaded->Release();
-    EXPECT_EQ(UnexpectedFiles(dir_ / "real", {"tree.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir / "real", {"tree.xml"}), "");
 }
 
 #endif  // !_WIN32

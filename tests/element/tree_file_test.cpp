@@ -23,19 +23,19 @@ class TreeFile : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device seed;
-        dir_ = std::filesystem::temp_directory_path() /
+        dir = std::filesystem::temp_directory_path() /
                ("qor-tree-file-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(dir_);
-        element_ = CreateQorXmlObjInstance();
+        std::filesystem::create_directories(dir);
+        element = CreateQorXmlObjInstance();
     }
     void TearDown() override {
-        element_->Release();
+        element->Release();
         std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::remove_all(dir, ignored);
     }
 
     QorString PathOf(const std::string& name) const {
-        std::filesystem::path path = dir_ / name;
+        std::filesystem::path path = dir / name;
 #if defined(_WIN32)
         return path.wstring();
 #else
@@ -45,13 +45,13 @@ protected:
     }
 
     QorString WriteFile(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(dir_ / name, std::ios::binary);
+        std::ofstream out(dir / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return PathOf(name);
     }
 
     Bytes ReadFile(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
+        std::ifstream in(dir / name, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
@@ -64,8 +64,8 @@ protected:
         return xml;
     }
 
-    std::filesystem::path dir_;
-    IQorXMLObject* element_ = nullptr;
+    std::filesystem::path dir;
+    IQorXMLObject* element = nullptr;
 };
 
 Bytes Utf16(const QorString& text, bool bigEndian) {
@@ -87,12 +87,12 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }
 
 TEST_F(TreeFile, SaveThenLoadReproducesTheTreeInUtf8WithoutAMark) {
-    ASSERT_EQ(element_->LoadXml(QT("<catalog owner=\"J\u00FCrgen &amp; \u65E5\u672C\" n=\"2\">"
+    ASSERT_EQ(element->LoadXml(QT("<catalog owner=\"J\u00FCrgen &amp; \u65E5\u672C\" n=\"2\">"
                                    "<book year=\"1922\" title=\"&lt;U&gt;\"/><book/><empty></empty></catalog>")),
               1);
-    QorString saved = element_->GetXmlString();
+    QorString saved = element->GetXmlString();
     QorString path = PathOf("tree.xml");
-    ASSERT_EQ(element_->SaveFile(path.c_str()), 1);
+    ASSERT_EQ(element->SaveFile(path.c_str()), 1);
 
     Bytes bytes = ReadFile("tree.xml");
     std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -151,8 +151,8 @@ TEST_F(TreeFile, LoadsEachEncodingToTheTreeOfItsText) {
 }
 
 TEST_F(TreeFile, FailedLoadLeavesTheElementAsItWas) {
-    ASSERT_EQ(element_->LoadXml(QT("<keep a=\"1\"><child/></keep>")), 1);
-    const QorString before = element_->GetXmlString();
+    ASSERT_EQ(element->LoadXml(QT("<keep a=\"1\"><child/></keep>")), 1);
+    const QorString before = element->GetXmlString();
     struct Row {
         Bytes bytes;
         const char* note;
@@ -166,20 +166,20 @@ TEST_F(TreeFile, FailedLoadLeavesTheElementAsItWas) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
         QorString path = WriteFile("bad.xml", row.bytes);
-        EXPECT_EQ(element_->LoadFile(path.c_str()), 0);
-        EXPECT_EQ(element_->GetXmlString(), before);
+        EXPECT_EQ(element->LoadFile(path.c_str()), 0);
+        EXPECT_EQ(element->GetXmlString(), before);
     }
     QorString missing = PathOf("missing.xml");
-    EXPECT_EQ(element_->LoadFile(missing.c_str()), 0);
-    EXPECT_EQ(element_->GetXmlString(), before);
+    EXPECT_EQ(element->LoadFile(missing.c_str()), 0);
+    EXPECT_EQ(element->GetXmlString(), before);
 }
 
 TEST_F(TreeFile, FailedSaveReturnsZeroAndKeepsTheElement) {
-    ASSERT_EQ(element_->LoadXml(QT("<keep a=\"1\"/>")), 1);
-    const QorString before = element_->GetXmlString();
+    ASSERT_EQ(element->LoadXml(QT("<keep a=\"1\"/>")), 1);
+    const QorString before = element->GetXmlString();
     QorString path = PathOf("no-such-dir/out.xml");
-    EXPECT_EQ(element_->SaveFile(path.c_str()), 0);
-    EXPECT_EQ(element_->GetXmlString(), before);
+    EXPECT_EQ(element->SaveFile(path.c_str()), 0);
+    EXPECT_EQ(element->GetXmlString(), before);
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST(TreeXml, ComparesTreesByTheirText) {
 // surrogate pairs.
 class RandomTree {
 public:
-    explicit RandomTree(uint32_t seed) : random_(seed) {}
+    explicit RandomTree(uint32_t seed) : generator(seed) {}
 
     void Fill(IQorXMLObject* root, int elements) {
         std::vector<IQorXMLObject*> all{root};
@@ -249,9 +249,9 @@ public:
     }
 
 private:
-    std::mt19937 random_;
+    std::mt19937 generator;
 
-    size_t Pick(size_t n) { return static_cast<size_t>(random_() % n); }
+    size_t Pick(size_t n) { return static_cast<size_t>(generator() % n); }
 
     QorString Name() {
         static const QorString first = QT("abcxyzABZ_:\u00e9\u4e2d");

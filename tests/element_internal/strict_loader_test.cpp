@@ -254,7 +254,7 @@ TEST(StrictLoader, AgreesOnValuesDecodedInPlace) {
 // made of, nested or not; most are not well-formed, many are.
 class CRandomText {
 public:
-    explicit CRandomText(uint32_t seed) : random_(seed) {}
+    explicit CRandomText(uint32_t seed) : generator(seed) {}
 
     std::string Make() {
         std::string text;
@@ -310,10 +310,10 @@ private:
         return items[Below(N)];
     }
     const char* Pick(std::initializer_list<const char*> items) { return items.begin()[Below(items.size())]; }
-    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(generator); }
     bool Chance(size_t oneIn) { return Below(oneIn) == 0; }
 
-    std::mt19937 random_;
+    std::mt19937 generator;
 };
 
 TEST(StrictLoader, AgreesOnGeneratedTexts) {
