@@ -198,34 +198,35 @@ TEST(StrictLoader, AgreesOnShiftJisBytesWhereAPairsSecondByteLooksLikeMarkup) {
 // sixteen units a piece may write past its end, with references, in name
 // order apart from the tag's, beside children and siblings; and a value
 // that does not decode after others that did.
-TEST(StrictLoader, AgreesOnValuesDecodedInPlace) {
-    const auto repeat = [](const std::string& piece, size_t n) {
+std::vector<std::string> TextsOfValues(const std::string& piece) {
+    const auto repeat = [](const std::string& part, size_t n) {
         std::string text;
-        for (size_t i = 0; i < n; ++i) text += piece;
+        for (size_t i = 0; i < n; ++i) text += part;
         return text;
     };
-    const auto texts = [&](const std::string& piece) {
-        std::vector<std::string> made;
-        for (size_t n : {0, 1, 5, 7, 8, 9, 15, 16, 17, 31, 33, 200, 21000}) {
-            const std::string v = repeat(piece, n);
-            made.push_back("<r><e z=\"" + v + "\" m=\"a&amp;" + v + "&lt;\" a=\"" + v + "x\"><c k='" + v +
-                           "'/></e><a_longer_element_name q=\"" + v + "\"/><b/></r>");
-        }
-        // Enough siblings of varied sizes to fill several blocks.
-        std::string siblings = "<r>";
-        for (size_t i = 0; i < 3000; ++i) {
-            siblings += "<s b=\"" + repeat(piece, i % 23) + "\" a=\"" + repeat(piece, i % 5) + "&#65;\"/>";
-        }
-        made.push_back(siblings + "</r>");
-        return made;
-    };
+    std::vector<std::string> made;
+    for (size_t n : {0, 1, 5, 7, 8, 9, 15, 16, 17, 31, 33, 200, 21000}) {
+        const std::string v = repeat(piece, n);
+        made.push_back("<r><e z=\"" + v + "\" m=\"a&amp;" + v + "&lt;\" a=\"" + v + "x\"><c k='" + v +
+                       "'/></e><a_longer_element_name q=\"" + v + "\"/><b/></r>");
+    }
+    // Enough siblings of varied sizes to fill several blocks.
+    std::string siblings = "<r>";
+    for (size_t i = 0; i < 3000; ++i) {
+        siblings += "<s b=\"" + repeat(piece, i % 23) + "\" a=\"" + repeat(piece, i % 5) + "&#65;\"/>";
+    }
+    made.push_back(siblings + "</r>");
+    return made;
+}
+
+TEST(StrictLoader, AgreesOnUtf8ValuesDecodedInPlace) {
     const auto utf8Outcome = [](const std::string& bytes) {
         COwnedReference<CImplQorXMLObject> root;
         const auto* begin = reinterpret_cast<const unsigned char*>(bytes.c_str());
         return LoadStrictUtf8(begin, begin + bytes.size(), root);
     };
     for (const char* piece : {"\xd0\x9f", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xc3\xa9 ", "a\xd0\x9f"}) {
-        for (const std::string& text : texts(piece)) {
+        for (const std::string& text : TextsOfValues(piece)) {
             EXPECT_EQ(utf8Outcome(text), StrictLoad::LOADED) << piece << " " << text.size();
             EXPECT_EQ(Utf8LoaderDifference(text), "") << piece << " " << text.size();
         }
@@ -236,9 +237,12 @@ TEST(StrictLoader, AgreesOnValuesDecodedInPlace) {
         EXPECT_EQ(utf8Outcome(bytes), StrictLoad::UNSURE) << bytes;
         EXPECT_EQ(Utf8LoaderDifference(bytes), "") << bytes;
     }
+}
+
+TEST(StrictLoader, AgreesOnShiftJisValuesDecodedInPlace) {
     if (platform::ConversionTable(SHIFT_JIS) == nullptr) GTEST_SKIP() << "the system converts Shift_JIS here";
     for (const char* piece : {"\x82\xa0", "\x83\x4a\x81\x5c", "\xb1", "a\x82\xa0"}) {
-        for (const std::string& text : texts(piece)) {
+        for (const std::string& text : TextsOfValues(piece)) {
             EXPECT_EQ(ShiftJisOutcome(text), StrictLoad::LOADED) << piece << " " << text.size();
             EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << piece << " " << text.size();
         }
