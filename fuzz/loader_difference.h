@@ -135,10 +135,14 @@ inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& b
     case StrictLoad::FAULT:
         got = 0;
         break;
-    case StrictLoad::UNSURE:
-        got = LoadTextStrictFirst(*strict, text.c_str(), text.c_str() + text.size());
-        if (got < 0) got = LoadXmlTolerant(*strict, text.c_str());
+    case StrictLoad::UNSURE: {
+        // As LoadFile reads it: up to the first zero unit, which a byte of
+        // some code pages decodes to.
+        const WideChar* const units = text.c_str();
+        got = LoadTextStrictFirst(*strict, units, units + std::char_traits<WideChar>::length(units));
+        if (got < 0) got = LoadXmlTolerant(*strict, units);
         break;
+    }
     }
     return ResultDifference(expected, got, tolerant, strict);
 }

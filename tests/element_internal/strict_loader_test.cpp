@@ -254,6 +254,16 @@ TEST(StrictLoader, AgreesOnShiftJisValuesDecodedInPlace) {
     }
 }
 
+// A byte of some code pages decodes to a zero unit, where the decoded text
+// ends for the loader: the byte pass leaves it to the text.
+TEST(StrictLoader, AgreesWhereAByteDecodesToAZeroUnit) {
+    constexpr uint32_t KOREAN_WANSUNG = 20949;
+    if (platform::ConversionTable(KOREAN_WANSUNG) == nullptr) GTEST_SKIP() << "the system converts it here";
+    for (const char* bytes : {"<r>\xc9</r>", "<r a=\"\xc9\"/>", "<r><c/>\xc9<c/></r>"}) {
+        EXPECT_EQ(BytesLoaderDifference(KOREAN_WANSUNG, bytes), "") << bytes;
+    }
+}
+
 // Random texts from pieces that each shape of tag, declaration and text is
 // made of, nested or not; most are not well-formed, many are.
 class CRandomText {
