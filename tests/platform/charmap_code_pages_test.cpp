@@ -100,16 +100,16 @@ protected:
             GTEST_SKIP() << "the system lacks code page " << GetParam().codePage;
         }
         if (!OWN_TABLES) GTEST_SKIP() << "the system's own table is used here";
-        entries_ = ReadCharmap(GetParam().charmap);
-        ASSERT_GE(entries_.size(), 128u) << "data/charmaps/" << GetParam().charmap;
+        entries = ReadCharmap(GetParam().charmap);
+        ASSERT_GE(entries.size(), 128u) << "data/charmaps/" << GetParam().charmap;
     }
 
-    std::vector<CharmapEntry> entries_;
+    std::vector<CharmapEntry> entries;
 };
 
 TEST_P(CharmapCodePages, ReadAndWriteEveryMappedCharacterAsTheMapSays) {
     const uint32_t codePage = GetParam().codePage;
-    for (const CharmapEntry& entry : entries_) {
+    for (const CharmapEntry& entry : entries) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(entry.unit));
         EXPECT_EQ(Decode(codePage, entry.bytes), WideString(1, entry.unit));
         int used = 7;
@@ -124,7 +124,7 @@ TEST_P(CharmapCodePages, ReadAndWriteWhatTheMapLacksAsTheDefaultCharacter) {
     const uint32_t codePage = GetParam().codePage;
     std::vector<bool> mappedByte(256, false), lead(256, false), mappedUnit(0x10000, false);
     std::vector<std::string> mappedPairs;
-    for (const CharmapEntry& entry : entries_) {
+    for (const CharmapEntry& entry : entries) {
         mappedUnit[entry.unit] = true;
         if (entry.bytes.size() == 1) mappedByte[uint8_t(entry.bytes[0])] = true;
         if (entry.bytes.size() == 2) {

@@ -35,14 +35,14 @@ class SafeFile : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device seed;
-        dir_ = fs::temp_directory_path() /
+        dir = fs::temp_directory_path() /
                ("qor-safe-file-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        fs::create_directories(dir_);
+        fs::create_directories(dir);
     }
     void TearDown() override {
         std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
     }
 
     static qor::WideString Wide(const fs::path& path) {
@@ -89,11 +89,11 @@ protected:
                WriteThrough(replacement, content) && replacement.Commit();
     }
 
-    fs::path dir_;
+    fs::path dir;
 };
 
 TEST_F(SafeFile, TargetChangesOnlyAtTheCommit) {
-    const fs::path target = dir_ / "t.xml";
+    const fs::path target = dir / "t.xml";
     // On Linux the new file has no name until the commit; where the file
     // system cannot make such a file (here: the seam says so), and on
     // Windows, it waits beside the target, hidden by its leading dot.
@@ -106,7 +106,7 @@ TEST_F(SafeFile, TargetChangesOnlyAtTheCommit) {
         qor::platform::SetStreamFault(qor::platform::STREAM_STEP_NONE, 0, 0);
         ASSERT_TRUE(WriteThrough(replacement, "new content"));
         EXPECT_EQ(Content(target), "old");
-        const std::string waiting = UnexpectedFiles(dir_, {"t.xml"});
+        const std::string waiting = UnexpectedFiles(dir, {"t.xml"});
 #if defined(__linux__)
         const bool nameExpected = named;
 #else
@@ -120,12 +120,12 @@ TEST_F(SafeFile, TargetChangesOnlyAtTheCommit) {
         }
         ASSERT_TRUE(replacement.Commit());
         EXPECT_EQ(Content(target), "new content");
-        EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+        EXPECT_EQ(UnexpectedFiles(dir, {"t.xml"}), "");
     }
 }
 
 TEST_F(SafeFile, AReplacementNotCommittedLeavesTheTargetAndNoNewFile) {
-    const fs::path target = dir_ / "t.xml";
+    const fs::path target = dir / "t.xml";
     Put(target, "old");
     {
         CFileReplacement discarded;
@@ -138,17 +138,17 @@ TEST_F(SafeFile, AReplacementNotCommittedLeavesTheTargetAndNoNewFile) {
     }
     {
         CFileReplacement abandoned;  // ends without a commit
-        ASSERT_EQ(abandoned.Begin(Wide(dir_ / "new.xml").c_str()), qor::platform::REPLACEMENT_OPEN);
+        ASSERT_EQ(abandoned.Begin(Wide(dir / "new.xml").c_str()), qor::platform::REPLACEMENT_OPEN);
         ASSERT_TRUE(WriteThrough(abandoned, "half"));
     }
     EXPECT_EQ(Content(target), "old");
-    EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"t.xml"}), "");
 }
 
 TEST_F(SafeFile, AFailedRenameRemovesTheNewFile) {
     // The target turns into a folder holding a file before the commit, so
     // the rename cannot replace it.
-    const fs::path target = dir_ / "t.xml";
+    const fs::path target = dir / "t.xml";
     Put(target, "old");
     CFileReplacement replacement;
     ASSERT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
@@ -159,15 +159,15 @@ TEST_F(SafeFile, AFailedRenameRemovesTheNewFile) {
     EXPECT_FALSE(replacement.Commit());
     EXPECT_NE(qor::platform::LastErrorCode(), 0);
     EXPECT_EQ(Content(target / "inside"), "kept");
-    EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"t.xml"}), "");
 }
 
 TEST_F(SafeFile, RefusesWhatNoFileMayReplace) {
     CFileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(Wide(dir_).c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(replacement.Begin(Wide(dir).c_str()), qor::platform::REPLACEMENT_FAILED);
     EXPECT_EQ(qor::platform::LastErrorCode(),
               qor::platform::ErrorCodeFor(qor::platform::SYSTEM_ERROR_NOT_A_FILE));
-    EXPECT_EQ(replacement.Begin(Wide(dir_ / "no-such-dir" / "t.xml").c_str()),
+    EXPECT_EQ(replacement.Begin(Wide(dir / "no-such-dir" / "t.xml").c_str()),
               qor::platform::REPLACEMENT_FAILED);
 #if defined(_WIN32)
     EXPECT_EQ(qor::platform::LastErrorCode(), ERROR_PATH_NOT_FOUND);
@@ -175,15 +175,15 @@ TEST_F(SafeFile, RefusesWhatNoFileMayReplace) {
     EXPECT_EQ(qor::platform::LastErrorCode(), ENOENT);
 #endif
     EXPECT_EQ(replacement.Begin(qor::WideString().c_str()), qor::platform::REPLACEMENT_FAILED);
-    EXPECT_EQ(UnexpectedFiles(dir_, {}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {}), "");
 }
 
 TEST_F(SafeFile, KeepsLongNamesWithinTheSystemsLimit) {
     const std::string name(250, 'n');
-    Put(dir_ / name, "old");
-    ASSERT_TRUE(Replace(dir_ / name, "new"));
-    EXPECT_EQ(Content(dir_ / name), "new");
-    EXPECT_EQ(UnexpectedFiles(dir_, {name}), "");
+    Put(dir / name, "old");
+    ASSERT_TRUE(Replace(dir / name, "new"));
+    EXPECT_EQ(Content(dir / name), "new");
+    EXPECT_EQ(UnexpectedFiles(dir, {name}), "");
 }
 
 #if !defined(_WIN32)
@@ -191,7 +191,7 @@ TEST_F(SafeFile, KeepsLongNamesWithinTheSystemsLimit) {
 TEST_F(SafeFile, KeepsThePermissionBitsOfTheTarget) {
     for (mode_t mode : {0600, 0640, 0755, 0444, 02750}) {
         SCOPED_TRACE(mode);
-        const fs::path target = dir_ / "t.xml";
+        const fs::path target = dir / "t.xml";
         Put(target, "old");
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         ASSERT_TRUE(Replace(target, "new"));
@@ -205,7 +205,7 @@ TEST_F(SafeFile, KeepsThePermissionBitsOfTheTarget) {
 
 TEST_F(SafeFile, GivesANewTargetTheModeOfACreatedFile) {
     const mode_t mask = ::umask(027);
-    const fs::path target = dir_ / "fresh.xml";
+    const fs::path target = dir / "fresh.xml";
     bool replaced = Replace(target, "new");
     ::umask(mask);
     ASSERT_TRUE(replaced);
@@ -215,46 +215,46 @@ TEST_F(SafeFile, GivesANewTargetTheModeOfACreatedFile) {
 }
 
 TEST_F(SafeFile, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
-    fs::create_directory(dir_ / "elsewhere");
-    const fs::path file = dir_ / "elsewhere" / "real.xml";
+    fs::create_directory(dir / "elsewhere");
+    const fs::path file = dir / "elsewhere" / "real.xml";
     Put(file, "old");
-    fs::create_symlink("elsewhere/real.xml", dir_ / "relative");
-    fs::create_symlink(file, dir_ / "absolute");
-    fs::create_symlink("relative", dir_ / "chain");
+    fs::create_symlink("elsewhere/real.xml", dir / "relative");
+    fs::create_symlink(file, dir / "absolute");
+    fs::create_symlink("relative", dir / "chain");
     for (const char* link : {"relative", "absolute", "chain"}) {
         SCOPED_TRACE(link);
-        ASSERT_TRUE(Replace(dir_ / link, std::string("through ") + link));
-        EXPECT_TRUE(fs::is_symlink(dir_ / link));
+        ASSERT_TRUE(Replace(dir / link, std::string("through ") + link));
+        EXPECT_TRUE(fs::is_symlink(dir / link));
         EXPECT_EQ(Content(file), std::string("through ") + link);
-        EXPECT_EQ(UnexpectedFiles(dir_ / "elsewhere", {"real.xml"}), "");
+        EXPECT_EQ(UnexpectedFiles(dir / "elsewhere", {"real.xml"}), "");
     }
     // A link to nothing yet: the file is made where it points.
-    fs::create_symlink("elsewhere/later.xml", dir_ / "dangling");
-    ASSERT_TRUE(Replace(dir_ / "dangling", "made"));
-    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
-    EXPECT_EQ(Content(dir_ / "elsewhere" / "later.xml"), "made");
-    EXPECT_EQ(UnexpectedFiles(dir_, {"elsewhere", "relative", "absolute", "chain", "dangling"}), "");
+    fs::create_symlink("elsewhere/later.xml", dir / "dangling");
+    ASSERT_TRUE(Replace(dir / "dangling", "made"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(Content(dir / "elsewhere" / "later.xml"), "made");
+    EXPECT_EQ(UnexpectedFiles(dir, {"elsewhere", "relative", "absolute", "chain", "dangling"}), "");
 }
 
 TEST_F(SafeFile, RefusesALoopOfLinks) {
-    fs::create_symlink("b", dir_ / "a");
-    fs::create_symlink("a", dir_ / "b");
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink("a", dir / "b");
     CFileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(Wide(dir_ / "a").c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(replacement.Begin(Wide(dir / "a").c_str()), qor::platform::REPLACEMENT_FAILED);
     EXPECT_EQ(qor::platform::LastErrorCode(), ELOOP);
 }
 
 TEST_F(SafeFile, WritesDevicesAndPipesDirectly) {
-    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     {
         // Nobody reads the pipe: it is refused at once, never waited for.
         CFileReplacement replacement;
-        EXPECT_EQ(replacement.Begin(Wide(dir_ / "pipe").c_str()), qor::platform::REPLACEMENT_FAILED);
+        EXPECT_EQ(replacement.Begin(Wide(dir / "pipe").c_str()), qor::platform::REPLACEMENT_FAILED);
         EXPECT_EQ(qor::platform::LastErrorCode(), ENXIO);
     }
-    int reader = ::open((dir_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    for (const fs::path& special : {fs::path("/dev/null"), dir_ / "pipe"}) {
+    for (const fs::path& special : {fs::path("/dev/null"), dir / "pipe"}) {
         SCOPED_TRACE(special.string());
         CFileReplacement replacement;
         EXPECT_EQ(replacement.Begin(Wide(special).c_str()), qor::platform::REPLACEMENT_DIRECT);
@@ -267,8 +267,8 @@ TEST_F(SafeFile, WritesDevicesAndPipesDirectly) {
     EXPECT_EQ(std::string(got), "through");
     ::close(reader);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
-    EXPECT_EQ(UnexpectedFiles(dir_, {"pipe"}), "");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_EQ(UnexpectedFiles(dir, {"pipe"}), "");
 }
 
 #if defined(__linux__)
@@ -276,16 +276,16 @@ TEST_F(SafeFile, WritesDevicesAndPipesDirectly) {
 // descriptor: that file is written at the descriptor's place, as the
 // shell's own writes to it are, and never replaced.
 TEST_F(SafeFile, WritesAFileReachedThroughAnOpenDescriptorInPlace) {
-    const fs::path log = dir_ / "log.txt";
+    const fs::path log = dir / "log.txt";
     const std::string self = std::to_string(::getpid());
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const std::string n = std::to_string(fd);
-    ASSERT_EQ(::link(log.c_str(), (dir_ / "hard-link.txt").c_str()), 0);
-    fs::create_symlink("/dev/fd/" + n, dir_ / "planted");
+    ASSERT_EQ(::link(log.c_str(), (dir / "hard-link.txt").c_str()), 0);
+    fs::create_symlink("/dev/fd/" + n, dir / "planted");
     std::string expected;
     for (const std::string& path : {"/dev/fd/" + n, "/proc/self/fd/" + n, "/proc/thread-self/fd/" + n,
-                                    "/proc/" + self + "/fd/" + n, (dir_ / "planted").string()}) {
+                                    "/proc/" + self + "/fd/" + n, (dir / "planted").string()}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(::write(fd, "line\n", 5), 5);
         CFileReplacement replacement;
@@ -297,9 +297,9 @@ TEST_F(SafeFile, WritesAFileReachedThroughAnOpenDescriptorInPlace) {
         EXPECT_EQ(Content(log), expected);
     }
     // The same file, never a new one in its place.
-    EXPECT_EQ(Content(dir_ / "hard-link.txt"), expected);
-    EXPECT_TRUE(fs::is_symlink(dir_ / "planted"));
-    EXPECT_EQ(UnexpectedFiles(dir_, {"log.txt", "hard-link.txt", "planted"}), "");
+    EXPECT_EQ(Content(dir / "hard-link.txt"), expected);
+    EXPECT_TRUE(fs::is_symlink(dir / "planted"));
+    EXPECT_EQ(UnexpectedFiles(dir, {"log.txt", "hard-link.txt", "planted"}), "");
     ::close(fd);
     // A descriptor open only for reading is not written.
     int input = ::open(log.c_str(), O_RDONLY);
@@ -317,7 +317,7 @@ TEST_F(SafeFile, WritesAFileReachedThroughAnOpenDescriptorInPlace) {
 // Another process's descriptor cannot be shared: its file is appended to,
 // never replaced.
 TEST_F(SafeFile, AppendsToAFileReachedThroughAnotherProcesssDescriptor) {
-    const fs::path log = dir_ / "log.txt";
+    const fs::path log = dir / "log.txt";
     Put(log, "theirs\n");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -341,7 +341,7 @@ TEST_F(SafeFile, AppendsToAFileReachedThroughAnotherProcesssDescriptor) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(Content(log), "theirs\nours\n");
-    EXPECT_EQ(UnexpectedFiles(dir_, {"log.txt"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"log.txt"}), "");
 }
 #endif
 
@@ -350,7 +350,7 @@ TEST_F(SafeFile, AppendsToAFileReachedThroughAnotherProcesssDescriptor) {
 // the unnamed new file is gone with the process. Only a named one (where
 // the file system cannot make unnamed files) is left behind.
 TEST_F(SafeFile, AKilledSaveLeavesTheTargetAndNoFileUnlessTheNewFileHadAName) {
-    const fs::path target = dir_ / "t.xml";
+    const fs::path target = dir / "t.xml";
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named new file" : "unnamed new file");
         Put(target, "old");
@@ -370,10 +370,10 @@ TEST_F(SafeFile, AKilledSaveLeavesTheTargetAndNoFileUnlessTheNewFileHadAName) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(Content(target), "old");
-        const std::string left = UnexpectedFiles(dir_, {"t.xml"});
+        const std::string left = UnexpectedFiles(dir, {"t.xml"});
         if (named) {
             EXPECT_EQ(left.rfind(".t.xml.qortmp-", 0), 0u) << left;
-            for (const auto& entry : fs::directory_iterator(dir_)) {
+            for (const auto& entry : fs::directory_iterator(dir)) {
                 if (entry.path().filename() != "t.xml") fs::remove(entry.path());
             }
         } else {
@@ -385,8 +385,8 @@ TEST_F(SafeFile, AKilledSaveLeavesTheTargetAndNoFileUnlessTheNewFileHadAName) {
 
 TEST_F(SafeFile, RefusesATargetTheCallerMayNotWrite) {
     // The folder would allow the rename; the file itself is read-only.
-    fs::permissions(dir_, fs::perms::all);
-    const fs::path target = dir_ / "t.xml";
+    fs::permissions(dir, fs::perms::all);
+    const fs::path target = dir / "t.xml";
     Put(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     CUnprivilegedFiles unprivileged;
@@ -395,7 +395,7 @@ TEST_F(SafeFile, RefusesATargetTheCallerMayNotWrite) {
     EXPECT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_FAILED);
     EXPECT_EQ(qor::platform::LastErrorCode(), EACCES);
     EXPECT_EQ(Content(target), "old");
-    EXPECT_EQ(UnexpectedFiles(dir_, {"t.xml"}), "");
+    EXPECT_EQ(UnexpectedFiles(dir, {"t.xml"}), "");
 }
 
 #endif  // !_WIN32

@@ -23,26 +23,26 @@ using qor::platform::CFileStream;
 class CPipedInput {
 public:
     explicit CPipedInput(const std::string& content) {
-        saved_ = ::dup(0);
+        savedInput = ::dup(0);
         int ends[2];
         if (::pipe(ends) != 0) return;
         // Small enough for the pipe's buffer, so the write does not wait.
-        ok_ = ::write(ends[1], content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        fed = ::write(ends[1], content.data(), content.size()) == static_cast<ssize_t>(content.size());
         ::close(ends[1]);
         ::dup2(ends[0], 0);
         ::close(ends[0]);
         std::clearerr(stdin);
     }
     ~CPipedInput() {
-        ::dup2(saved_, 0);
-        ::close(saved_);
+        ::dup2(savedInput, 0);
+        ::close(savedInput);
         std::clearerr(stdin);
     }
-    bool ok() const { return ok_; }
+    bool ok() const { return fed; }
 
 private:
-    int saved_ = -1;
-    bool ok_ = false;
+    int savedInput = -1;
+    bool fed = false;
 };
 
 TEST(StandardInput, APipeIsReadWholeAndSeeksLikeAFile) {

@@ -84,17 +84,17 @@ class UnsizedFile : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device seed;
-        dir_ = fs::temp_directory_path() /
+        dir = fs::temp_directory_path() /
                ("qor-unsized-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        fs::create_directories(dir_);
+        fs::create_directories(dir);
     }
     void TearDown() override {
         std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        fs::remove_all(dir, ignored);
     }
-    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
 
-    fs::path dir_;
+    fs::path dir;
 };
 
 TEST_F(UnsizedFile, PipesAreReadToTheirEndByBothReaders) {
@@ -178,11 +178,11 @@ TEST_F(UnsizedFile, MoreThanTheLimitIsRefusedOneBytePastIt) {
 
 TEST_F(UnsizedFile, ADirectoryIsRefusedByBothReaders) {
     CFileStream stream;
-    const qor::WideString dir = Wide(dir_.string());
-    EXPECT_FALSE(stream.OpenForReading(dir.c_str(), 10));
+    const qor::WideString wideDir = Wide(dir.string());
+    EXPECT_FALSE(stream.OpenForReading(wideDir.c_str(), 10));
     EXPECT_EQ(qor::platform::LastErrorCode(), EISDIR);
     CWin32File file;
-    EXPECT_FALSE(file.OpenExistingForReading(dir.c_str()));
+    EXPECT_FALSE(file.OpenExistingForReading(wideDir.c_str()));
     EXPECT_EQ(qor::platform::LastErrorCode(), EISDIR);
 }
 
@@ -193,39 +193,39 @@ TEST_F(UnsizedFile, ADirectoryIsRefusedByBothReaders) {
 class CPipeServer {
 public:
     CPipeServer(const std::string& name, std::string content)
-        : path_("\\\\.\\pipe\\" + name), content_(std::move(content)) {
-        const std::wstring wide(path_.begin(), path_.end());
-        pipe_ = ::CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+        : pipePath("\\\\.\\pipe\\" + name), writtenContent(std::move(content)) {
+        const std::wstring wide(pipePath.begin(), pipePath.end());
+        pipe = ::CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                    4096, 4096, 0, nullptr);
-        if (pipe_ == INVALID_HANDLE_VALUE) return;
-        writer_ = std::thread([this] {
-            if (!::ConnectNamedPipe(pipe_, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
-            for (size_t at = 0; at < content_.size();) {
+        if (pipe == INVALID_HANDLE_VALUE) return;
+        writer = std::thread([this] {
+            if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+            for (size_t at = 0; at < writtenContent.size();) {
                 DWORD put = 0;
-                const DWORD piece = static_cast<DWORD>(std::min<size_t>(4096, content_.size() - at));
-                if (!::WriteFile(pipe_, content_.data() + at, piece, &put, nullptr)) break;
+                const DWORD piece = static_cast<DWORD>(std::min<size_t>(4096, writtenContent.size() - at));
+                if (!::WriteFile(pipe, writtenContent.data() + at, piece, &put, nullptr)) break;
                 at += put;
             }
-            ::FlushFileBuffers(pipe_);
-            ::CloseHandle(pipe_);
-            pipe_ = INVALID_HANDLE_VALUE;
+            ::FlushFileBuffers(pipe);
+            ::CloseHandle(pipe);
+            pipe = INVALID_HANDLE_VALUE;
         });
     }
     ~CPipeServer() {
-        if (writer_.joinable()) writer_.join();
-        if (pipe_ != INVALID_HANDLE_VALUE) ::CloseHandle(pipe_);
+        if (writer.joinable()) writer.join();
+        if (pipe != INVALID_HANDLE_VALUE) ::CloseHandle(pipe);
     }
     CPipeServer(const CPipeServer&) = delete;
     CPipeServer& operator=(const CPipeServer&) = delete;
 
-    bool ok() const { return writer_.joinable(); }
-    const std::string& path() const { return path_; }
+    bool ok() const { return writer.joinable(); }
+    const std::string& path() const { return pipePath; }
 
 private:
-    std::string path_;
-    std::string content_;
-    HANDLE pipe_ = INVALID_HANDLE_VALUE;
-    std::thread writer_;
+    std::string pipePath;
+    std::string writtenContent;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    std::thread writer;
 };
 
 std::string PipeName() {
