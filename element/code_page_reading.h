@@ -39,8 +39,8 @@ public:
         const auto isLead = [&](unsigned c) { return table.leadRows != nullptr && table.leadRows[c] != 0; };
         for (unsigned c = 0; c < 0x80; ++c) {
             if (isLead(c) || table.byteUnits[c] != c) return false;
-            single_[c] = uint16_t(c);
-            slot_[c] = 0;
+            singleUnits[c] = uint16_t(c);
+            leadSlot[c] = 0;
         }
         // The one encoding of the default character that stands for it; every
         // other byte or pair that decodes to it is a stand-in for nothing.
@@ -67,10 +67,10 @@ public:
         for (unsigned c = 0x80; c < 0x100; ++c) {
             const uint16_t unit = table.byteUnits[c];
             const bool own = !isLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes);
-            single_[c] = own ? unit : 0;
-            slot_[c] = 0;
+            singleUnits[c] = own ? unit : 0;
+            leadSlot[c] = 0;
             if (!isLead(c)) continue;
-            slot_[c] = uint8_t(next);
+            leadSlot[c] = uint8_t(next);
             uint16_t* const out = pairs.data() + size_t(next++) * 256;
             const platform::DoubleByteRow& row = table.rows[table.leadRows[c] - 1];
             const unsigned first = row.firstTrail < 0x40 ? 0x40 : row.firstTrail;
@@ -84,7 +84,7 @@ public:
             }
             if (defaultBytes >> 8 == c && fallback >= 0x80) out[defaultBytes & 0xFF] = fallback;
         }
-        pairs_ = pairs.data();
+        pairRows = pairs.data();
         return true;
     }
 
@@ -104,7 +104,7 @@ public:
                 }
             }
             const unsigned b = *p;
-            if (b < 0x80 || single_[b] != 0) {
+            if (b < 0x80 || singleUnits[b] != 0) {
                 ++p;
             } else if (Pair(b, p[1]) != 0) {
                 p += 2;
@@ -155,7 +155,7 @@ public:
                     if (!IsLead(lead)) break;
                 }
             } else {
-                const uint16_t unit = single_[b];
+                const uint16_t unit = singleUnits[b];
                 if (unit == 0) return false;
                 *o++ = WideChar(unit);
                 ++p;
@@ -166,18 +166,18 @@ public:
     }
 
     // Whether byte starts a pair wherever a character starts.
-    bool IsLead(unsigned byte) const { return slot_[byte] != 0; }
+    bool IsLead(unsigned byte) const { return leadSlot[byte] != 0; }
 
 private:
     // What lead and trail decode to, or 0 when the pair is refused (lead
     // being no lead byte too).
-    uint16_t Pair(unsigned lead, unsigned trail) const { return pairs_[unsigned(slot_[lead]) << 8 | trail]; }
+    uint16_t Pair(unsigned lead, unsigned trail) const { return pairRows[unsigned(leadSlot[lead]) << 8 | trail]; }
 
-    const uint16_t* pairs_ = nullptr;
+    const uint16_t* pairRows = nullptr;
     // What each byte alone decodes to, 0 for a lead byte and a refused one.
-    uint16_t single_[256] = {};
-    // Each lead byte's row of pairs_, 0 for any other byte.
-    uint8_t slot_[256] = {};
+    uint16_t singleUnits[256] = {};
+    // Each lead byte's row of pairRows, 0 for any other byte.
+    uint8_t leadSlot[256] = {};
 };
 
 }  // namespace qor

@@ -194,23 +194,23 @@ public:
     CPendingChildren(const CPendingChildren&) = delete;
     CPendingChildren& operator=(const CPendingChildren&) = delete;
     ~CPendingChildren() {
-        for (IQorXMLObject* child : items_) child->Release();
+        for (IQorXMLObject* child : held) child->Release();
     }
 
-    size_t size() const { return items_.size(); }
-    IQorXMLObject* const* from(size_t first) const { return items_.data() + first; }
+    size_t size() const { return held.size(); }
+    IQorXMLObject* const* from(size_t first) const { return held.data() + first; }
     // Takes over the reference to element once it is on the stack.
     void Push(COwnedReference<CImplQorXMLObject>& element) {
-        items_.push_back(element.get());
+        held.push_back(element.get());
         element.release();
     }
     // The entries from first on have been taken by a parent.
-    void HandOver(size_t first) { items_.resize(first); }
+    void HandOver(size_t first) { held.resize(first); }
     // The entries end with their blocks, all at once, without a release.
-    void Abandon() { items_.clear(); }
+    void Abandon() { held.clear(); }
 
 private:
-    std::vector<IQorXMLObject*> items_;
+    std::vector<IQorXMLObject*> held;
 };
 
 // An attribute of a tag of the usual shape, as units of the text.
@@ -250,41 +250,41 @@ class CRangeList {
 public:
     using Range = AttributeRange<Unit>;
 
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const Range* data() const { return items_.get(); }
-    const Range* begin() const { return items_.get(); }
-    const Range* end() const { return items_.get() + size_; }
-    const Range& back() const { return items_[size_ - 1]; }
-    void clear() { size_ = 0; }
+    size_t size() const { return used; }
+    bool empty() const { return used == 0; }
+    const Range* data() const { return held.get(); }
+    const Range* begin() const { return held.get(); }
+    const Range* end() const { return held.get() + used; }
+    const Range& back() const { return held[used - 1]; }
+    void clear() { used = 0; }
     void push_back(const Range& range) {
-        if (size_ == capacity_) Grow();
-        items_[size_++] = range;
+        if (used == room) Grow();
+        held[used++] = range;
     }
     // The list becomes the n ranges at from, or gets them added.
     void assign(const Range* from, size_t n) {
-        size_ = 0;
+        used = 0;
         append(from, n);
     }
     void append(const Range* from, size_t n) {
-        while (capacity_ - size_ < n) Grow();
-        std::copy(from, from + n, items_.get() + size_);
-        size_ += n;
+        while (room - used < n) Grow();
+        std::copy(from, from + n, held.get() + used);
+        used += n;
     }
-    void resize(size_t n) { size_ = n; }  // n at most size()
+    void resize(size_t n) { used = n; }  // n at most size()
 
 private:
     void Grow() {
-        const size_t capacity = capacity_ * 2 + 16;
+        const size_t capacity = room * 2 + 16;
         std::unique_ptr<Range[]> items(new Range[capacity]);
         std::copy(begin(), end(), items.get());
-        items_ = std::move(items);
-        capacity_ = capacity;
+        held = std::move(items);
+        room = capacity;
     }
 
-    std::unique_ptr<Range[]> items_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    std::unique_ptr<Range[]> held;
+    size_t used = 0;
+    size_t room = 0;
 };
 
 enum TagShape { TAG_OPEN, TAG_EMPTY, TAG_UNUSUAL };
@@ -295,29 +295,29 @@ template <class Unit, class Reading = CUtf8Reading>
 class CStrictPass {
 public:
     CStrictPass(const Unit* begin, const Unit* end, const Reading& reading = Reading())
-        : begin_(begin), end_(end), reading_(reading) {}
+        : textBegin(begin), textEnd(end), byteReading(reading) {}
 
     StrictLoad Run(COwnedReference<CImplQorXMLObject>& root) {
         StrictLoad outcome = Scan(root);
         if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
             // A fault met in bytes that do not all read as characters may
             // lie in a text that reads otherwise once decoded.
-            if (outcome == StrictLoad::FAULT && !reading_.Covers(begin_, end_)) outcome = StrictLoad::UNSURE;
+            if (outcome == StrictLoad::FAULT && !byteReading.Covers(textBegin, textEnd)) outcome = StrictLoad::UNSURE;
         }
         // A text given up on costs no walk over what was made of it: no
         // element has left the pass, so the blocks go whole.
-        if (outcome != StrictLoad::LOADED && !root_ && arena_.EndUnshared()) children_.Abandon();
+        if (outcome != StrictLoad::LOADED && !rootElement && arena.EndUnshared()) pendingChildren.Abandon();
         return outcome;
     }
 
 private:
     StrictLoad Scan(COwnedReference<CImplQorXMLObject>& root) {
-        const Unit* p = begin_;
+        const Unit* p = textBegin;
         for (;;) {
             const Unit* const text = p;
-            p = FindUnit(p, end_, Unit('<'));
+            p = FindUnit(p, textEnd, Unit('<'));
             if (!Skipped(text, p)) return StrictLoad::UNSURE;
-            if (p == end_) break;
+            if (p == textEnd) break;
             const Unit next = p[1];
             if (Is(next, CLASS_NAME_START)) {
                 p = StartTag(p);
@@ -328,17 +328,17 @@ private:
             } else if (next == '?') {
                 p = ProcessingInstruction(p);
             } else {
-                outcome_ = StrictLoad::FAULT;  // first_tag_syntax, or a '<' that ends the text
+                passOutcome = StrictLoad::FAULT;  // first_tag_syntax, or a '<' that ends the text
                 p = nullptr;
             }
-            if (p == nullptr) return outcome_;
+            if (p == nullptr) return passOutcome;
         }
         // Unended elements, or no element at all.
-        if (!open_.empty() || !root_) return StrictLoad::FAULT;
-        CLoadedTree* tree = arena_.ShareTree();
-        if (tree != nullptr) tree->textUnits = textUnits_;
-        root_->TakeTree(tree);
-        root = std::move(root_);
+        if (!openElements.empty() || !rootElement) return StrictLoad::FAULT;
+        CLoadedTree* tree = arena.ShareTree();
+        if (tree != nullptr) tree->textUnits = countedUnits;
+        rootElement->TakeTree(tree);
+        root = std::move(rootElement);
         return StrictLoad::LOADED;
     }
 
@@ -349,8 +349,8 @@ private:
         uint32_t firstChild;
     };
 
-    // An open element whose attribute ranges wait in waiting_ from
-    // firstRange on; depth: its place in open_.
+    // An open element whose attribute ranges wait in waitingRanges from
+    // firstRange on; depth: its place in openElements.
     struct KeptRanges {
         uint32_t depth;
         uint32_t firstRange;
@@ -358,18 +358,18 @@ private:
     static constexpr size_t WAITING_RANGES = 4096;
 
     const Unit* Fail(StrictLoad outcome) {
-        outcome_ = outcome;
+        passOutcome = outcome;
         return nullptr;
     }
 
-    uint32_t OffsetOf(const Unit* p) const { return uint32_t(p - begin_); }
+    uint32_t OffsetOf(const Unit* p) const { return uint32_t(p - textBegin); }
 
     // Whether [from, to), which the pass steps over, reads as whole
     // characters, so that the markup found at to is where the decoded text
     // has it.
     bool Skipped(const Unit* from, const Unit* to) const {
         if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
-            return reading_.Covers(from, to);
+            return byteReading.Covers(from, to);
         } else {
             (void)from;
             (void)to;
@@ -378,9 +378,9 @@ private:
     }
 
     // The attribute area from q, the unit after the tag's name, into
-    // ranges_; next is the unit after the tag.
+    // tagRanges; next is the unit after the tag.
     TagShape ReadAttributes(const Unit* q, const Unit*& next) {
-        ranges_.clear();
+        tagRanges.clear();
         for (;;) {
             Unit c = *q;
             if (!Is(c, CLASS_SPACE)) {
@@ -412,14 +412,14 @@ private:
             bool reference;
             bool wide;
             q = ValueEnd(q, quote, reference, wide);
-            if (q == end_) return TAG_UNUSUAL;
-            ranges_.push_back({name, nameEnd, value, q, reference, wide});
+            if (q == textEnd) return TAG_UNUSUAL;
+            tagRanges.push_back({name, nameEnd, value, q, reference, wide});
             ++q;
         }
     }
 
     // The first unit from q that ends an attribute name (at the latest the
-    // zero at end_).
+    // zero at textEnd).
     const Unit* AttributeNameEnd(const Unit* q) const {
         if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
             // A "[" or "]" may be a pair's second byte, which ends nothing;
@@ -428,7 +428,7 @@ private:
             for (;;) {
                 q = FirstAttributeEnd(q);
                 if (*q != '[' && *q != ']') return q;
-                const Unit* walked = reading_.Walk(read, q);
+                const Unit* walked = byteReading.Walk(read, q);
                 if (walked != q + 1) return q;
                 read = walked;
                 ++q;
@@ -441,7 +441,7 @@ private:
     const Unit* FirstAttributeEnd(const Unit* q) const {
 #if QOR_UNIT_SCAN_SSE2
         if constexpr (sizeof(Unit) == 1) {
-            while (size_t(end_ - q) >= 16) {
+            while (size_t(textEnd - q) >= 16) {
                 const unsigned candidates = NameEndCandidates(q);
                 if (candidates == 0) {
                     q += 16;
@@ -457,7 +457,7 @@ private:
         return q;
     }
 
-    // The value's closing quote from q, or end_; reference: a "&" lies
+    // The value's closing quote from q, or textEnd; reference: a "&" lies
     // before it; wide: a unit above 0x7F does.
     const Unit* ValueEnd(const Unit* q, Unit quote, bool& reference, bool& wide) const {
         if constexpr (sizeof(Unit) == 1) {
@@ -466,7 +466,7 @@ private:
 #if QOR_UNIT_SCAN_SSE2
             const __m128i quotes = _mm_set1_epi8(char(quote));
             const __m128i ampersands = _mm_set1_epi8('&');
-            while (size_t(end_ - q) >= 16) {
+            while (size_t(textEnd - q) >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
                 const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)));
                 const unsigned ampersand = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersands)));
@@ -482,7 +482,7 @@ private:
                 q += 16;
             }
 #endif
-            for (; q != end_ && *q != quote; ++q) {
+            for (; q != textEnd && *q != quote; ++q) {
                 references |= unsigned(*q == '&');
                 high |= unsigned(*q >> 7);
             }
@@ -491,9 +491,9 @@ private:
             return q;
         } else {
             // One pass finds the closing quote and, on the way, a reference.
-            q = scan::FindEither(q, end_, quote, Unit('&'));
-            reference = q != end_ && *q == '&';
-            if (reference) q = scan::FindEither(q, end_, quote, quote);
+            q = scan::FindEither(q, textEnd, quote, Unit('&'));
+            reference = q != textEnd && *q == '&';
+            if (reference) q = scan::FindEither(q, textEnd, quote, quote);
             wide = false;
             return q;
         }
@@ -519,7 +519,7 @@ private:
                 // bytes that end the name can.
                 uint8_t seen = 0;
                 for (const Unit* q = name; q < end;) {
-                    if (reading_.IsLead(*q) && q + 1 < end) {
+                    if (byteReading.IsLead(*q) && q + 1 < end) {
                         q += 2;
                     } else {
                         seen |= ClassOf(*q++);
@@ -533,25 +533,25 @@ private:
 
     const Unit* StartTag(const Unit* p) {
         // A second top-level element: root_has_sibling.
-        if (open_.empty() && rootStarted_) return Fail(StrictLoad::FAULT);
-        rootStarted_ = rootStarted_ || open_.empty();
+        if (openElements.empty() && rootStarted) return Fail(StrictLoad::FAULT);
+        rootStarted = rootStarted || openElements.empty();
         bool usual;
         const Unit* nameEnd = ReadTagName(p + 1, usual);
         const Unit* next = nullptr;
         const TagShape shape = usual ? ReadAttributes(nameEnd, next) : TAG_UNUSUAL;
         if (shape == TAG_UNUSUAL) return UnusualStartTag(p);
         if (shape == TAG_EMPTY) {
-            if (!AddElement(p, false, true, children_.size())) return nullptr;
+            if (!AddElement(p, false, true, pendingChildren.size())) return nullptr;
             return next;
         }
         // Its ranges wait for its end tag, where the element is made, unless
         // too many are waiting already (an unended flood of tags): then the
         // tag is read again there.
-        if (ranges_.size() <= WAITING_RANGES - waiting_.size()) {
-            kept_.push_back({uint32_t(open_.size()), uint32_t(waiting_.size())});
-            waiting_.append(ranges_.data(), ranges_.size());
+        if (tagRanges.size() <= WAITING_RANGES - waitingRanges.size()) {
+            keptRanges.push_back({uint32_t(openElements.size()), uint32_t(waitingRanges.size())});
+            waitingRanges.append(tagRanges.data(), tagRanges.size());
         }
-        open_.push_back({OffsetOf(p), uint32_t(children_.size())});
+        openElements.push_back({OffsetOf(p), uint32_t(pendingChildren.size())});
         return next;
     }
 
@@ -559,10 +559,10 @@ private:
     // pass only): node receives it, and the result is where the scan ended.
     const Unit* ScanByTolerantScanner(const Unit* p, NodeInfo& node) {
         TokenState state;
-        state.text = begin_;
+        state.text = textBegin;
         state.scanPos = int32_t(OffsetOf(p));
         ScanNode(state, node);
-        return begin_ + state.scanPos;
+        return textBegin + state.scanPos;
     }
 
     // A start tag read by the tolerant parser's own node scanner.
@@ -574,10 +574,10 @@ private:
             const Unit* next = ScanByTolerantScanner(p, node);
             if (node.kind != NODE_START_TAG) return Fail(StrictLoad::FAULT);
             if ((node.nodeFlags & NODE_EMPTY_TAG) != 0) {
-                if (!AddElement(p, true, false, children_.size())) return nullptr;
+                if (!AddElement(p, true, false, pendingChildren.size())) return nullptr;
                 return next;
             }
-            open_.push_back({OffsetOf(p) | UNUSUAL_TAG, uint32_t(children_.size())});
+            openElements.push_back({OffsetOf(p) | UNUSUAL_TAG, uint32_t(pendingChildren.size())});
             return next;
         }
     }
@@ -587,17 +587,17 @@ private:
         const Unit* q = token;
         while (!Is(*q, CLASS_TAG_NAME_END)) ++q;
         const size_t n = size_t(q - token);
-        q = FindUnit(q, end_, Unit('>'));
-        if (q == end_) return Fail(StrictLoad::FAULT);  // unterminated
+        q = FindUnit(q, textEnd, Unit('>'));
+        if (q == textEnd) return Fail(StrictLoad::FAULT);  // unterminated
         if (!Skipped(token, q)) return Fail(StrictLoad::UNSURE);
         // A lone end tag, or one that closes an outer element and leaves the
         // inner ones unended.
-        if (open_.empty()) return Fail(StrictLoad::FAULT);
-        const OpenElement top = open_.back();
+        if (openElements.empty()) return Fail(StrictLoad::FAULT);
+        const OpenElement top = openElements.back();
         // The open element's name as the node scanner read it matches when
         // the end tag's name is all of it, or the part before a "=", "[" or
         // "]" (the names of a request).
-        const Unit* name = begin_ + (top.tag & ~UNUSUAL_TAG) + 1;
+        const Unit* name = textBegin + (top.tag & ~UNUSUAL_TAG) + 1;
         for (size_t k = 0; k < n; ++k) {
             if (name[k] != token[k]) return Mismatch(name, token, n);
         }
@@ -605,16 +605,16 @@ private:
         if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') {
             return Mismatch(name, token, n);
         }
-        open_.pop_back();
+        openElements.pop_back();
         bool rangesRead = false;
-        if (!kept_.empty() && kept_.back().depth == open_.size()) {
-            const size_t first = kept_.back().firstRange;
-            ranges_.assign(waiting_.data() + first, waiting_.size() - first);
-            waiting_.resize(first);
-            kept_.pop_back();
+        if (!keptRanges.empty() && keptRanges.back().depth == openElements.size()) {
+            const size_t first = keptRanges.back().firstRange;
+            tagRanges.assign(waitingRanges.data() + first, waitingRanges.size() - first);
+            waitingRanges.resize(first);
+            keptRanges.pop_back();
             rangesRead = true;
         }
-        if (!AddElement(begin_ + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, rangesRead,
+        if (!AddElement(textBegin + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, rangesRead,
                         top.firstChild)) {
             return nullptr;
         }
@@ -665,13 +665,13 @@ private:
     const Unit* SkipPast(const Unit* q, Unit twice) {
         const Unit* read = q;  // the bytes before it read as whole characters
         for (;;) {
-            q = FindUnit(q, end_, Unit('>'));
-            if (q == end_) return Fail(StrictLoad::FAULT);
+            q = FindUnit(q, textEnd, Unit('>'));
+            if (q == textEnd) return Fail(StrictLoad::FAULT);
             if (q[-1] == twice && q[-2] == twice) {
                 if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
                     // A "]" may be the second byte of a pair, which ends
                     // nothing; the two may also be the node's own opening.
-                    const Unit* walked = q - 2 < read ? q - 2 : reading_.Walk(read, q - 2);
+                    const Unit* walked = q - 2 < read ? q - 2 : byteReading.Walk(read, q - 2);
                     if (walked == nullptr) return Fail(StrictLoad::UNSURE);
                     if (walked == q - 2) return q + 1;
                     read = walked;
@@ -688,26 +688,26 @@ private:
     const Unit* ProcessingInstruction(const Unit* p) {
         const Unit* q = p + 2;
         for (;;) {
-            q = FindUnit(q, end_, Unit('>'));
-            if (q == end_) return Fail(StrictLoad::FAULT);
-            if (q[-1] == '?' && q - begin_ > 2) return Skipped(p + 2, q) ? q + 1 : Fail(StrictLoad::UNSURE);
+            q = FindUnit(q, textEnd, Unit('>'));
+            if (q == textEnd) return Fail(StrictLoad::FAULT);
+            if (q[-1] == '?' && q - textBegin > 2) return Skipped(p + 2, q) ? q + 1 : Fail(StrictLoad::UNSURE);
             ++q;
         }
     }
 
     // Makes the element whose start tag is at tag, with the pending children
-    // from firstChild on; ranges_ holds its attributes already when
-    // `rangesRead`. The document element goes to root_.
+    // from firstChild on; tagRanges holds its attributes already when
+    // `rangesRead`. The document element goes to rootElement.
     bool AddElement(const Unit* tag, bool unusual, bool rangesRead, size_t firstChild) {
         Text name;
         if (unusual) {
             if constexpr (sizeof(Unit) == sizeof(WideChar)) {
                 const uint32_t offset = OffsetOf(tag);
-                const CXmlDoc::NameSpan span = ElementNameSpanAt(begin_, int32_t(offset));
-                name = Text(begin_ + span.start, size_t(span.length));
-                ReadAttributeSpans(begin_, int32_t(offset), 0, scratch_.spans);
-                SortAttributeSpans(begin_, scratch_);
-                return MakeElement(name, scratch_.entries, firstChild);
+                const CXmlDoc::NameSpan span = ElementNameSpanAt(textBegin, int32_t(offset));
+                name = Text(textBegin + span.start, size_t(span.length));
+                ReadAttributeSpans(textBegin, int32_t(offset), 0, loadScratch.spans);
+                SortAttributeSpans(textBegin, loadScratch);
+                return MakeElement(name, loadScratch.entries, firstChild);
             }
         }
         bool usual;
@@ -721,11 +721,11 @@ private:
             if (made != Direct::OTHER_WAY) return made == Direct::MADE;
         }
         if (!CollectEntries(tag + 1, nameEnd, name)) {
-            outcome_ = StrictLoad::UNSURE;
+            passOutcome = StrictLoad::UNSURE;
             return false;
         }
         SortEntries();
-        return MakeElement(name, entries_, firstChild);
+        return MakeElement(name, tagEntries, firstChild);
     }
 
     enum class Direct { MADE, FAILED, OTHER_WAY };
@@ -735,7 +735,7 @@ private:
     // comes first); wide when a byte of the name is above 0x7F.
     uint64_t NameKey(const unsigned char* name, size_t n, bool& wide) const {
         uint64_t key = 0;
-        if (size_t(end_ - name) >= 8) {
+        if (size_t(textEnd - name) >= 8) {
             std::memcpy(&key, name, 8);
             key = __builtin_bswap64(key);
             if (n < 8) key &= ~uint64_t(0) << (64 - 8 * n);
@@ -785,15 +785,15 @@ private:
     // value does not decode.
     Direct MakeElementDirect(const unsigned char* tagName, const unsigned char* nameEnd, size_t firstChild) {
         constexpr size_t MOST = 16;
-        const size_t count = ranges_.size();
-        if (open_.empty() || count > MOST) return Direct::OTHER_WAY;
+        const size_t count = tagRanges.size();
+        if (openElements.empty() || count > MOST) return Direct::OTHER_WAY;
         const size_t nameLength = size_t(nameEnd - tagName);
         bool wideName;
         NameKey(tagName, nameLength, wideName);
         if (wideName) return Direct::OTHER_WAY;
 
         uint64_t keys[MOST];
-        const AttributeRange<Unit>* const ranges = ranges_.data();
+        const AttributeRange<Unit>* const ranges = tagRanges.data();
         for (size_t i = 0; i < count; ++i) {
             const size_t n = size_t(ranges[i].nameEnd - ranges[i].name);
             const size_t bytes = size_t(ranges[i].valueEnd - ranges[i].value);
@@ -841,7 +841,7 @@ private:
             const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
             mostUnits += size_t(range.nameEnd - range.name) + size_t(range.valueEnd - range.value) + 2;
         }
-        const size_t childCount = children_.size() - firstChild;
+        const size_t childCount = pendingChildren.size() - firstChild;
         const size_t mostAttributeBytes =
             kept > 0 ? (AttributeMap::LaidOutBlockBytes(kept, mostUnits) + 7) & ~size_t(7) : 0;
         const size_t childBytes = childCount * sizeof(IQorXMLObject*);
@@ -850,7 +850,7 @@ private:
         constexpr size_t OVERRUN_BYTES = 16 * sizeof(WideChar);
         const size_t mostBytes = mostAttributeBytes + childBytes + nameBytes + OVERRUN_BYTES;
         void* room = nullptr;
-        COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(arena_, mostBytes, &room));
+        COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(arena, mostBytes, &room));
         char* const parts = static_cast<char*>(room);
         // Where a piece of the block may write past its end: parts written
         // later go there, up to the end of the room.
@@ -873,7 +873,7 @@ private:
                 WideChar* const value = block + at;
                 WideChar* valueEnd = value;
                 if (range.wideValue) {
-                    if (!reading_.Decode(range.value, range.valueEnd, end_, valueEnd)) return Failed();
+                    if (!byteReading.Decode(range.value, range.valueEnd, textEnd, valueEnd)) return Failed();
                 } else {
                     const size_t bytes = size_t(range.valueEnd - range.value);
                     WidenPiece(range.value, bytes, value, partsEnd);
@@ -887,19 +887,19 @@ private:
             }
             attributeBytes = (AttributeMap::LaidOutBlockBytes(kept, at) + 7) & ~size_t(7);
         }
-        textUnits_ += ElementTextUnits(nameLength, childCount > 0, kept, at - 2 * kept);
+        countedUnits += ElementTextUnits(nameLength, childCount > 0, kept, at - 2 * kept);
         if (childCount > 0) {
             auto** list = reinterpret_cast<IQorXMLObject**>(parts + attributeBytes);
-            std::memcpy(list, children_.from(firstChild), childBytes);
+            std::memcpy(list, pendingChildren.from(firstChild), childBytes);
             element->children.Borrow(list, childCount);
-            children_.HandOver(firstChild);
+            pendingChildren.HandOver(firstChild);
         }
         auto* nameUnits = reinterpret_cast<QorChar*>(parts + attributeBytes + childBytes);
         scan::WidenAsciiExact(tagName, nameLength, nameUnits);
         nameUnits[nameLength] = 0;
         element->name.Borrow(nameUnits, nameLength);
-        arena_.Trim(nameUnits + nameLength + 1);
-        children_.Push(element);
+        arena.Trim(nameUnits + nameLength + 1);
+        pendingChildren.Push(element);
         return Direct::MADE;
     }
 
@@ -907,7 +907,7 @@ private:
     // room may be written over, as parts written later go there.
     void WidenPiece(const unsigned char* from, size_t n, WideChar* to, const WideChar* room) const {
 #if QOR_UNIT_SCAN_SSE2
-        if (n <= 16 && size_t(end_ - from) >= 16 && room - to >= 16) {
+        if (n <= 16 && size_t(textEnd - from) >= 16 && room - to >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
             const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
@@ -919,29 +919,29 @@ private:
     }
 
     Direct Failed() {
-        outcome_ = StrictLoad::UNSURE;
+        passOutcome = StrictLoad::UNSURE;
         return Direct::FAILED;
     }
 
-    // entries_ from ranges_, in the order of the tag, and the element's
+    // tagEntries from tagRanges, in the order of the tag, and the element's
     // name; false (UNSURE) when a name or value does not decode.
     bool CollectEntries(const Unit* tagName, const Unit* nameEnd, Text& name) {
-        entries_.clear();
+        tagEntries.clear();
         if constexpr (sizeof(Unit) == sizeof(WideChar)) {
             size_t room = 0;
-            for (const auto& range : ranges_) {
+            for (const auto& range : tagRanges) {
                 if (range.hasReference) room += size_t(range.valueEnd - range.value);
             }
             WideChar* out = UnitRoom(room);
             name = Text(tagName, size_t(nameEnd - tagName));
-            for (const auto& range : ranges_) {
+            for (const auto& range : tagRanges) {
                 Text value(range.value, size_t(range.valueEnd - range.value));
                 if (range.hasReference) {
                     WideChar* end = UnescapeMarkupInto(out, range.value, int32_t(value.size()));
                     value = Text(out, size_t(end - out));
                     out = end;
                 }
-                entries_.push_back({Text(range.name, size_t(range.nameEnd - range.name)), value});
+                tagEntries.push_back({Text(range.name, size_t(range.nameEnd - range.name)), value});
             }
             return true;
         } else {
@@ -951,19 +951,19 @@ private:
             // widening run does all; a piece past that run is decoded on its
             // own (what a decoder writes past a piece's end lies where later
             // pieces go, or in the room past the last).
-            const unsigned char* const areaEnd = ranges_.empty() ? nameEnd : ranges_.back().valueEnd;
+            const unsigned char* const areaEnd = tagRanges.empty() ? nameEnd : tagRanges.back().valueEnd;
             const size_t area = size_t(areaEnd - tagName);
             WideChar* const base = UnitRoom(area);
-            const unsigned char* const widened = tagName + scan::WidenAscii(tagName, area, end_, base);
+            const unsigned char* const widened = tagName + scan::WidenAscii(tagName, area, textEnd, base);
             if (widened == areaEnd) {
                 name = Text(base, size_t(nameEnd - tagName));
-                for (const auto& range : ranges_) {
+                for (const auto& range : tagRanges) {
                     WideChar* const valueStart = base + (range.value - tagName);
                     const size_t valueLength = size_t(range.valueEnd - range.value);
                     WideChar* const valueEnd =
                         range.hasReference ? UnescapeMarkupInto(valueStart, valueStart, int32_t(valueLength))
                                            : valueStart + valueLength;
-                    entries_.push_back({Text(base + (range.name - tagName), size_t(range.nameEnd - range.name)),
+                    tagEntries.push_back({Text(base + (range.name - tagName), size_t(range.nameEnd - range.name)),
                                         Text(valueStart, size_t(valueEnd - valueStart))});
                 }
                 return true;
@@ -974,12 +974,12 @@ private:
                     out += to - from;
                     return true;
                 }
-                return reading_.Decode(from, to, end_, out);
+                return byteReading.Decode(from, to, textEnd, out);
             };
             WideChar* out;
             if (!piece(tagName, nameEnd, out)) return false;
             name = Text(base, size_t(out - base));
-            for (const auto& range : ranges_) {
+            for (const auto& range : tagRanges) {
                 if (!piece(range.name, range.nameEnd, out)) return false;
                 WideChar* const nameStart = base + (range.name - tagName);
                 const Text attributeName(nameStart, size_t(out - nameStart));
@@ -988,7 +988,7 @@ private:
                 if (range.hasReference) {
                     out = UnescapeMarkupInto(valueStart, valueStart, int32_t(out - valueStart));
                 }
-                entries_.push_back({attributeName, Text(valueStart, size_t(out - valueStart))});
+                tagEntries.push_back({attributeName, Text(valueStart, size_t(out - valueStart))});
             }
             return true;
         }
@@ -998,12 +998,12 @@ private:
     // it held before is gone.
     WideChar* UnitRoom(size_t n) {
         n += 16;  // what a decoder may write past the end
-        if (n > unitRoom_) {
-            units_.reset();
-            units_.reset(new WideChar[n]);
-            unitRoom_ = n;
+        if (n > unitRoom) {
+            decodedUnits.reset();
+            decodedUnits.reset(new WideChar[n]);
+            unitRoom = n;
         }
-        return units_.get();
+        return decodedUnits.get();
     }
 
     // Name order, each name once with the value of its first appearance:
@@ -1011,11 +1011,11 @@ private:
     // name of the usual shape holds "[" or "]" and so a request for one
     // matches its own name only.
     void SortEntries() {
-        const size_t count = entries_.size();
+        const size_t count = tagEntries.size();
         if (count < 2) return;
         if (count > 16) {
             // Stable: of equal names the first keeps its place, and its value.
-            std::stable_sort(entries_.begin(), entries_.end(),
+            std::stable_sort(tagEntries.begin(), tagEntries.end(),
                              [](const Entry& a, const Entry& b) { return a.first < b.first; });
         } else {
             // By a key of the first four units (a missing one as 0, which no
@@ -1023,7 +1023,7 @@ private:
             // the names' own order, with few comparisons of whole names.
             // Insertion keeps equal names in the order of the tag.
             uint64_t keys[16];
-            Entry* entries = entries_.data();
+            Entry* entries = tagEntries.data();
             for (size_t i = 0; i < count; ++i) {
                 const Text n = entries[i].first;
                 const WideChar* d = n.data();
@@ -1052,32 +1052,32 @@ private:
                     entries[kept++] = entries[i];
                 }
             }
-            entries_.resize(kept);
+            tagEntries.resize(kept);
             return;
         }
         size_t kept = 1;
         for (size_t i = 1; i < count; ++i) {
-            if (entries_[i].first != entries_[kept - 1].first) entries_[kept++] = entries_[i];
+            if (tagEntries[i].first != tagEntries[kept - 1].first) tagEntries[kept++] = tagEntries[i];
         }
-        entries_.resize(kept);
+        tagEntries.resize(kept);
     }
 
     bool MakeElement(Text name, const std::vector<Entry>& entries, size_t firstChild) {
-        const size_t count = children_.size() - firstChild;
-        IQorXMLObject* const* first = children_.from(firstChild);
-        if (open_.empty()) {
+        const size_t count = pendingChildren.size() - firstChild;
+        IQorXMLObject* const* first = pendingChildren.from(firstChild);
+        if (openElements.empty()) {
             // The document element: its parts go to the loading element,
             // which may be anywhere, so they are its own.
             size_t attributeUnits = 0;
             for (const Entry& entry : entries) attributeUnits += entry.first.size() + entry.second.size();
-            textUnits_ += ElementTextUnits(name.size(), count > 0, entries.size(), attributeUnits);
+            countedUnits += ElementTextUnits(name.size(), count > 0, entries.size(), attributeUnits);
             COwnedReference<CImplQorXMLObject> element(new CImplQorXMLObject());
             element->name.assign(name.data(), name.size());
             if (!entries.empty()) element->attributes.AssignSorted(entries.data(), entries.size());
             element->children.reserve(count);
             for (size_t i = 0; i < count; ++i) element->children.push_back(first[i]);
-            children_.HandOver(firstChild);
-            root_ = std::move(element);
+            pendingChildren.HandOver(firstChild);
+            rootElement = std::move(element);
             return true;
         }
         // One piece of the arena: the element, its attribute block, its
@@ -1086,13 +1086,13 @@ private:
         const size_t attributeBytes = (blockBytes + 7) & ~size_t(7);
         // Entries that take no block go into a tree, which marks the tree
         // changed: their count does not matter then.
-        textUnits_ += ElementTextUnits(name.size(), count > 0, entries.size(),
+        countedUnits += ElementTextUnits(name.size(), count > 0, entries.size(),
                                        AttributeMap::BlockTextUnits(blockBytes, entries.size()));
         const size_t childBytes = count * sizeof(IQorXMLObject*);
         const size_t nameUnits = name.empty() ? 0 : name.size() + 1;
         void* room = nullptr;
         COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(
-            arena_, attributeBytes + childBytes + nameUnits * sizeof(QorChar), &room));
+            arena, attributeBytes + childBytes + nameUnits * sizeof(QorChar), &room));
         char* const parts = static_cast<char*>(room);
         if (attributeBytes > 0) {
             element->attributes.AssignSortedInPlace(parts, entries.data(), entries.size());
@@ -1106,7 +1106,7 @@ private:
             auto** list = reinterpret_cast<IQorXMLObject**>(parts + attributeBytes);
             std::memcpy(list, first, childBytes);
             element->children.Borrow(list, count);
-            children_.HandOver(firstChild);
+            pendingChildren.HandOver(firstChild);
         }
         if (nameUnits > 0) {
             auto* units = reinterpret_cast<QorChar*>(parts + attributeBytes + childBytes);
@@ -1114,27 +1114,27 @@ private:
             units[name.size()] = 0;
             element->name.Borrow(units, name.size());
         }
-        children_.Push(element);
+        pendingChildren.Push(element);
         return true;
     }
 
-    const Unit* const begin_;
-    const Unit* const end_;
-    const Reading reading_;
-    StrictLoad outcome_ = StrictLoad::FAULT;
-    bool rootStarted_ = false;
-    std::vector<OpenElement> open_;
-    CPendingChildren children_;
-    COwnedReference<CImplQorXMLObject> root_;
-    size_t textUnits_ = 0;  // for the writer: ElementTextUnits of each element made
-    CRangeList<Unit> ranges_;
-    CRangeList<Unit> waiting_;
-    std::vector<KeptRanges> kept_;
-    std::vector<Entry> entries_;
-    std::unique_ptr<WideChar[]> units_;
-    size_t unitRoom_ = 0;
-    LoadScratch scratch_;
-    CTreeArena arena_;
+    const Unit* const textBegin;
+    const Unit* const textEnd;
+    const Reading byteReading;
+    StrictLoad passOutcome = StrictLoad::FAULT;
+    bool rootStarted = false;
+    std::vector<OpenElement> openElements;
+    CPendingChildren pendingChildren;
+    COwnedReference<CImplQorXMLObject> rootElement;
+    size_t countedUnits = 0;  // for the writer: ElementTextUnits of each element made
+    CRangeList<Unit> tagRanges;
+    CRangeList<Unit> waitingRanges;
+    std::vector<KeptRanges> keptRanges;
+    std::vector<Entry> tagEntries;
+    std::unique_ptr<WideChar[]> decodedUnits;
+    size_t unitRoom = 0;
+    LoadScratch loadScratch;
+    CTreeArena arena;
 };
 
 }  // namespace

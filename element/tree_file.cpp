@@ -110,11 +110,11 @@ namespace {
 // The serialised text on its way into the file, block by block.
 class CFileSink final : public CUnitSink {
 public:
-    explicit CFileSink(CUtf8DocumentWriter& writer) : writer_(writer) {}
-    bool Take(const WideChar* units, size_t count) override { return writer_.Write(units, count); }
+    explicit CFileSink(CUtf8DocumentWriter& writer) : documentWriter(writer) {}
+    bool Take(const WideChar* units, size_t count) override { return documentWriter.Write(units, count); }
 
 private:
-    CUtf8DocumentWriter& writer_;
+    CUtf8DocumentWriter& documentWriter;
 };
 
 }  // namespace
