@@ -45,21 +45,21 @@ inline WideString DecodeUnits(const uint8_t* data, size_t size) {
 // read gives zeros.
 class CInputReader {
 public:
-    CInputReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    CInputReader(const uint8_t* data, size_t size) : inputBytes(data), inputSize(size) {}
 
-    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    uint8_t Byte() { return readAt < inputSize ? inputBytes[readAt++] : 0; }
     uint16_t Word() {
         uint16_t low = Byte();
         return static_cast<uint16_t>(low | (Byte() << 8));
     }
-    const uint8_t* Rest() const { return data_ + pos_; }
-    size_t RestSize() const { return size_ - pos_; }
-    void Skip(size_t count) { pos_ = count < RestSize() ? pos_ + count : size_; }
+    const uint8_t* Rest() const { return inputBytes + readAt; }
+    size_t RestSize() const { return inputSize - readAt; }
+    void Skip(size_t count) { readAt = count < RestSize() ? readAt + count : inputSize; }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
+    const uint8_t* inputBytes;
+    size_t inputSize;
+    size_t readAt = 0;
 };
 
 }  // namespace qor::fuzz

@@ -31,17 +31,17 @@ using qor::fuzz::CInputReader;
 // block is still a valid pointer), freed on scope exit.
 class CExactBlock {
 public:
-    explicit CExactBlock(size_t bytes) : block_(std::malloc(bytes == 0 ? 1 : bytes)) {
-        FUZZ_CHECK(block_ != nullptr);
+    explicit CExactBlock(size_t bytes) : memory(std::malloc(bytes == 0 ? 1 : bytes)) {
+        FUZZ_CHECK(memory != nullptr);
     }
-    ~CExactBlock() { std::free(block_); }
+    ~CExactBlock() { std::free(memory); }
     CExactBlock(const CExactBlock&) = delete;
     CExactBlock& operator=(const CExactBlock&) = delete;
     template <typename T>
-    T* As() const { return static_cast<T*>(block_); }
+    T* As() const { return static_cast<T*>(memory); }
 
 private:
-    void* block_;
+    void* memory;
 };
 
 // Every name of EncodingTable, then names it lacks and the engine's own.
