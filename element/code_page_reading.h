@@ -128,15 +128,7 @@ public:
         while (p != to) {
             const unsigned b = *p;
             if (b < 0x80) {
-                // A space between words needs no run of its own.
-                if (to - p >= 2 && p[1] >= 0x80) {
-                    *o++ = WideChar(b);
-                    ++p;
-                    continue;
-                }
-                const size_t run = scan::WidenAscii(p, size_t(to - p), limit, o);
-                p += run;
-                o += run;
+                scan::TakeAscii(p, to, limit, o);
                 continue;
             }
             // Runs of pairs: a phrase of Japanese or Chinese, a word of

@@ -130,15 +130,7 @@ inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const
     while (p != to) {
         const uint32_t lead = *p;
         if (lead < 0x80) {
-            // A space between words needs no run of its own.
-            if (to - p >= 2 && p[1] >= 0x80) {
-                *o++ = WideChar(lead);
-                ++p;
-                continue;
-            }
-            const size_t run = scan::WidenAscii(p, size_t(to - p), limit, o);
-            p += run;
-            o += run;
+            scan::TakeAscii(p, to, limit, o);
             continue;
         }
         const size_t left = size_t(to - p);

@@ -339,4 +339,18 @@ inline size_t WidenAscii(const unsigned char* p, size_t n, const unsigned char* 
 #endif
 }
 
+// The ASCII bytes from p (one at least, p < to) widened at out, both moved
+// past them; a lone one before a byte above 0x7F (a space between words)
+// needs no run of its own.
+inline void TakeAscii(const unsigned char*& p, const unsigned char* to, const unsigned char* limit,
+                      WideChar*& out) {
+    if (to - p >= 2 && p[1] >= 0x80) {
+        *out++ = WideChar(*p++);
+        return;
+    }
+    const size_t run = WidenAscii(p, size_t(to - p), limit, out);
+    p += run;
+    out += run;
+}
+
 }  // namespace qor::scan
