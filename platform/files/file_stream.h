@@ -82,6 +82,10 @@ private:
     // system gives as more than 0.
     bool HasKnownSize();
     bool ReadWhole(std::FILE* from, int64_t limitBytes);
+    // Lets go of an input read whole; the stream then reads from a file
+    // again, or from nothing.
+    void DropInput();
+    // Closes the runtime's file alone; a replacement is left to the caller.
     bool CloseFile();
     size_t ReadInput(void* buffer, size_t bytes);
     bool SeekInput(int64_t offset, StreamOrigin origin);

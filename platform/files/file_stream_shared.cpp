@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the platforms' CFileStream share: the end of a write through a
+// What the platforms' CFileStream share: the close, which also lets go of
+// an input read whole into memory, and the end of a write through a
 // replacement, where only a file closed without error takes the target's
 // place.
 #include "platform/files/file_stream.h"
@@ -8,9 +9,16 @@
 namespace qor::platform {
 
 bool CFileStream::Close() {
+    DropInput();
     bool closed = CloseFile();
     replacement.Discard();
     return closed;
+}
+
+void CFileStream::DropInput() {
+    fromInput = false;
+    std::string().swap(input);
+    inputAt = 0;
 }
 
 bool CFileStream::CommitReplacement() {

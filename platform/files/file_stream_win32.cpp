@@ -181,11 +181,6 @@ int64_t CFileStream::Tell() {
 }
 
 bool CFileStream::CloseFile() {
-    if (fromInput) {
-        fromInput = false;
-        std::string().swap(input);
-        inputAt = 0;
-    }
     if (runtimeFile == nullptr) return true;
     std::FILE* file = runtimeFile;
     runtimeFile = nullptr;

@@ -73,6 +73,32 @@ std::string LongContent() {
     return text;
 }
 
+// Whatever a stream read whole is gone once it closes or opens again: a
+// stream that kept it would read those bytes in place of the next file's.
+TEST(ReadWholeStream, LetsGoOfItsInputOnCloseAndOnOpen) {
+    std::random_device seed;
+    const fs::path dir =
+        fs::temp_directory_path() / ("qor-unsized-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+    ASSERT_TRUE(fs::create_directories(dir));
+    const std::string empty = (dir / "empty").string();
+    const std::string full = (dir / "full").string();
+    std::ofstream(empty, std::ios::binary).close();
+    std::ofstream(full, std::ios::binary) << "<a/>";
+
+    CFileStream stream;
+    ASSERT_TRUE(stream.OpenForReading(Wide(empty).c_str(), 100));
+    EXPECT_TRUE(stream.Close());
+    EXPECT_FALSE(stream.IsOpen());
+    ASSERT_TRUE(stream.OpenForReading(Wide(empty).c_str(), 100));
+    ASSERT_TRUE(stream.Open(Wide(full).c_str(), "rb"));
+    char bytes[8] = {};
+    EXPECT_EQ(stream.Read(bytes, sizeof bytes), 4u);
+    EXPECT_STREQ(bytes, "<a/>");
+    EXPECT_TRUE(stream.Close());
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
 #if !defined(_WIN32)
 
 std::string Content(const std::string& path) {
