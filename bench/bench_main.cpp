@@ -9,6 +9,9 @@
 //   --run a,b       only these contestants: floor, qor, pugixml, tinyxml2,
 //                   libxml2 (default all; "--run qor" is for profiling)
 //   --no-check      skip comparing the trees of LoadFile and LoadXml
+//   --fresh NAME    only load and release the one file --only names with
+//                   contestant NAME and print the times (what a process of
+//                   its own runs for the scaling series)
 //
 // After the files, "depth" (also a name for --only) times a chain of a
 // million levels with plain and with odd names.
@@ -16,11 +19,20 @@
 // Each repetition runs the floor, QorXmlObj and the three peers one after
 // the other, starting with a different one each time, so a slow spell of a
 // shared machine does not always fall on the same contestant.
+//
+// The files of the scaling series are then also loaded by each contestant
+// in processes of their own (this program again, with --fresh), so that
+// every point of the series starts from an empty heap: in this process the
+// smaller files' trees land in memory the C library kept from the
+// operations before, while the largest needs fresh pages from the kernel.
+#include <spawn.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <libxml/parser.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +70,7 @@ struct Options {
     bool check = true;
     std::string markdown;
     std::string corpus;
+    std::string fresh;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -73,6 +86,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.markdown = argv[++i];
         } else if (arg == "--no-check") {
             options.check = false;
+        } else if (arg == "--fresh" && hasValue) {
+            options.fresh = argv[++i];
         } else if (arg == "--run" && hasValue) {
             options.run = argv[++i];
         } else if (arg == "--budget" && hasValue) {
@@ -126,6 +141,97 @@ RunDescription DescribeRun(const Options& options, const std::string& corpusHead
     return run;
 }
 
+struct Contestant {
+    const char* name;
+    void (*run)(const RunContext&, CRecorder&);
+};
+
+const Contestant ALL[] = {{"floor", RunFloor},
+                          {"qor", RunQorXmlObj},
+                          {"pugixml", RunPugixml},
+                          {"tinyxml2", RunTinyxml2},
+                          {"libxml2", RunLibxml2}};
+
+std::vector<Contestant> Contestants(const Options& options) {
+    std::vector<Contestant> contestants;
+    for (const Contestant& contestant : ALL) {
+        if (Listed(options.run, contestant.name)) contestants.push_back(contestant);
+    }
+    return contestants;
+}
+
+// The child's side of --fresh: one load and release, printed as lines of
+// "time<TAB>op<TAB>seconds" or "fail<TAB>op<TAB>why".
+int RunFreshChild(const Options& options, const std::vector<InputFile>& files) {
+    const InputFile* input = nullptr;
+    for (const InputFile& file : files) {
+        if (file.name == options.only) input = &file;
+    }
+    const Contestant* contestant = nullptr;
+    for (const Contestant& each : ALL) {
+        if (options.fresh == each.name) contestant = &each;
+    }
+    if (input == nullptr || contestant == nullptr) {
+        std::fprintf(stderr, "bench: --fresh needs a contestant and one file in --only\n");
+        return 2;
+    }
+    RunContext context{input, nullptr, "", false, true};
+    CRecorder recorder(1);
+    contestant->run(context, recorder);
+    for (const auto& [op, record] : recorder.All()) {
+        if (!record.failure.empty()) {
+            std::printf("fail\t%s\t%s\n", op.c_str(), record.failure.c_str());
+        } else if (!std::isnan(record.seconds[0])) {
+            std::printf("time\t%s\t%.9f\n", op.c_str(), record.seconds[0]);
+        }
+    }
+    return 0;
+}
+
+// Runs `contestant` on `input` in a process of its own and records what it
+// measured under "fresh " and the operation's name.
+void RunFresh(const Options& options, const char* contestant, const InputFile& input,
+              CRecorder& recorder) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        recorder.Fail(std::string("fresh ") + contestant, "no pipe");
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    posix_spawn_file_actions_addclose(&actions, channel[1]);
+    std::string program = "/proc/self/exe";
+    std::vector<std::string> args = {"qorxml_bench", "--fresh", contestant, "--only", input.name,
+                                     options.corpus};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    bool exited = spawned == 0 && waitpid(child, &status, 0) == child;
+    if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        recorder.Fail(std::string("fresh ") + contestant, "the process failed");
+        return;
+    }
+    std::istringstream lines(output);
+    std::string kind, op, value;
+    while (std::getline(lines, kind, '\t') && std::getline(lines, op, '\t') &&
+           std::getline(lines, value)) {
+        if (kind == "time") recorder.Time("fresh " + op, std::atof(value.c_str()));
+        if (kind == "fail") recorder.Fail("fresh " + op, value);
+    }
+}
+
 void RunFile(const Options& options, const InputFile& input, std::vector<FileResult>& results) {
     std::fprintf(stderr, "bench: %s (%.1f MB)", input.name.c_str(), input.bytes / 1e6);
     QorString text;
@@ -140,19 +246,7 @@ void RunFile(const Options& options, const InputFile& input, std::vector<FileRes
     RunContext context{&input, &text,
                        ScratchFolder(options.corpus) + "/saved-by-bench-" + std::to_string(getpid()) + ".xml",
                        true};
-    struct Contestant {
-        const char* name;
-        void (*run)(const RunContext&, CRecorder&);
-    };
-    const Contestant ALL[] = {{"floor", RunFloor},
-                              {"qor", RunQorXmlObj},
-                              {"pugixml", RunPugixml},
-                              {"tinyxml2", RunTinyxml2},
-                              {"libxml2", RunLibxml2}};
-    std::vector<Contestant> contestants;
-    for (const Contestant& contestant : ALL) {
-        if (Listed(options.run, contestant.name)) contestants.push_back(contestant);
-    }
+    const std::vector<Contestant> contestants = Contestants(options);
     const size_t COUNT = contestants.size();
     auto start = std::chrono::steady_clock::now();
     for (int rep = 0; rep < options.repetitions; ++rep) {
@@ -163,6 +257,20 @@ void RunFile(const Options& options, const InputFile& input, std::vector<FileRes
         double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, " %d", rep + 1);
         if (spent > options.budgetSeconds) break;
+    }
+    if (input.scalePoint > 0) {
+        std::vector<Contestant> loaders;
+        for (const Contestant& contestant : contestants) {
+            if (std::strcmp(contestant.name, "floor") != 0) loaders.push_back(contestant);
+        }
+        std::fprintf(stderr, ", in fresh processes");
+        for (int rep = 0; rep < result.repetitions && !loaders.empty(); ++rep) {
+            result.recorder.StartRepetition(rep);
+            for (size_t i = 0; i < loaders.size(); ++i) {
+                RunFresh(options, loaders[(i + rep) % loaders.size()].name, input, result.recorder);
+            }
+            std::fprintf(stderr, " %d", rep + 1);
+        }
     }
     std::fprintf(stderr, "\n");
 }
@@ -176,7 +284,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--reps N] [--only a,b] [--run a,b] [--no-check] [--markdown FILE] "
-                     "[--budget SECONDS] CORPUS_DIR\n",
+                     "[--budget SECONDS] [--fresh CONTESTANT] CORPUS_DIR\n",
                      argv[0]);
         return 2;
     }
@@ -184,6 +292,7 @@ int main(int argc, char** argv) {
     std::string header;
     if (!ReadManifest(options.corpus, files, header)) return 1;
     xmlInitParser();
+    if (!options.fresh.empty()) return RunFreshChild(options, files);
     std::vector<FileResult> results;
     results.reserve(files.size());
     for (const InputFile& input : files) {

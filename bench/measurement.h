@@ -42,6 +42,9 @@ public:
         if (record.failure.empty()) record.failure = why;
     }
 
+    // The operations recorded so far, by name.
+    const std::map<std::string, OpRecord>& All() const { return ops; }
+
     // Null when the operation never ran.
     const OpRecord* Find(const std::string& op) const {
         auto found = ops.find(op);

@@ -61,6 +61,10 @@ void RunPugixml(const RunContext& context, CRecorder& recorder) {
     }
     recorder.Memory("pugixml.load", watch);
     recorder.Time("pugixml.load", seconds);
+    if (context.loadAndReleaseOnly) {
+        recorder.Time("pugixml.release", Seconds([&] { delete document; }));
+        return;
+    }
     {
         CStringWriter writer;
         recorder.Time("pugixml.save", Seconds([&] { document->save(writer); }));
@@ -91,6 +95,10 @@ void RunTinyxml2(const RunContext& context, CRecorder& recorder) {
     }
     recorder.Memory("tinyxml2.load", watch);
     recorder.Time("tinyxml2.load", seconds);
+    if (context.loadAndReleaseOnly) {
+        recorder.Time("tinyxml2.release", Seconds([&] { delete document; }));
+        return;
+    }
     {
         tinyxml2::XMLPrinter printer;
         recorder.Time("tinyxml2.save", Seconds([&] { document->Print(&printer); }));
@@ -112,6 +120,10 @@ void RunLibxml2(const RunContext& context, CRecorder& recorder) {
     }
     recorder.Memory("libxml2.load", watch);
     recorder.Time("libxml2.load", seconds);
+    if (context.loadAndReleaseOnly) {
+        recorder.Time("libxml2.release", Seconds([&] { xmlFreeDoc(document); }));
+        return;
+    }
     xmlChar* text = nullptr;
     int size = 0;
     recorder.Time("libxml2.save", Seconds([&] { xmlDocDumpMemory(document, &text, &size); }));

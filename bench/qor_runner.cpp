@@ -70,6 +70,10 @@ void RunQorXmlObj(const RunContext& context, CRecorder& recorder) {
     QorString path = WidePath(context.input->path);
     IQorXMLObject* fromFile =
         TimedLoad("LoadFile", recorder, [&](IQorXMLObject* e) { return e->LoadFile(path.c_str()); });
+    if (context.loadAndReleaseOnly) {
+        if (fromFile != nullptr) recorder.Time("Release", Seconds([&] { fromFile->Release(); }));
+        return;
+    }
     const QorChar* text = context.utf16Text->c_str();
     IQorXMLObject* fromText =
         TimedLoad("LoadXml", recorder, [&](IQorXMLObject* e) { return e->LoadXml(text); });

@@ -227,6 +227,35 @@ void ScalingTable(std::ostringstream& out, const std::vector<CFileView>& files) 
     out << "\n";
 }
 
+// The same series, each point loaded in a process of its own, so that every
+// size starts from an empty heap and pays for its fresh pages alike.
+void FreshScalingTable(std::ostringstream& out, const std::vector<CFileView>& files) {
+    std::vector<const CFileView*> series = ScalingSeries(files);
+    if (series.size() < 2 || !series.back()->Ran("fresh LoadFile")) return;
+    const char* const OPS[] = {"LoadFile",        "Release",       "pugixml.load",
+                               "pugixml.release", "tinyxml2.load", "libxml2.load"};
+    out << "### Scaling in fresh processes: each point loaded and released by a process of its "
+           "own (ms; growth as above)\n\n";
+    std::vector<std::string> header = {"file", "MB"};
+    for (const char* op : OPS) {
+        header.push_back(std::string(op) + " ms");
+        header.push_back("growth");
+    }
+    Header(out, header);
+    for (size_t i = 0; i < series.size(); ++i) {
+        const CFileView& file = *series[i];
+        std::vector<std::string> cells = {file.Input().name, Format("%.1f", file.Megabytes())};
+        for (const char* op : OPS) {
+            const std::string fresh = std::string("fresh ") + op;
+            cells.push_back(file.Milliseconds(fresh));
+            bool both = i > 0 && file.Ran(fresh) && series[i - 1]->Ran(fresh);
+            cells.push_back(both ? Format("%.2f", Growth(*series[i - 1], file, fresh)) : "–");
+        }
+        Row(out, cells);
+    }
+    out << "\n";
+}
+
 // One cell of the targets table: the figure and whether it meets the bound.
 std::string Verdict(double value, double bound, bool atLeast, bool strict, const char* format) {
     if (std::isnan(value)) return "–";
@@ -272,11 +301,23 @@ void TargetsTable(std::ostringstream& out, const std::vector<CFileView>& files) 
     if (series.size() >= 2) {
         const CFileView& small = *series[series.size() - 2];
         const CFileView& large = *series.back();
-        double growth = small.Ran("LoadFile") && large.Ran("LoadFile") ? Growth(small, large, "LoadFile")
-                                                                       : NAN;
-        out << "\nLinear cost: LoadFile per MB at " << large.Input().name << " ÷ at "
-            << small.Input().name << " = " << Verdict(growth, 1.1, false, false, "%.2f")
-            << " (bound 1.10, about 10× the time for 10× the size).\n";
+        auto growth = [&](const std::string& op) {
+            return small.Ran(op) && large.Ran(op) ? Growth(small, large, op) : NAN;
+        };
+        // Judged on the fresh processes where they ran: in one process the
+        // sizes do not start from the same heap.
+        const bool fresh = large.Ran("fresh LoadFile");
+        const std::string prefix = fresh ? "fresh " : "";
+        out << "\nLinear cost" << (fresh ? ", each size in a process of its own" : "")
+            << ": LoadFile per MB at " << large.Input().name << " ÷ at " << small.Input().name
+            << " = " << Verdict(growth(prefix + "LoadFile"), 1.1, false, false, "%.2f")
+            << " (bound 1.10, about 10× the time for 10× the size; pugixml "
+            << Format("%.2f", growth(prefix + "pugixml.load"));
+        if (fresh) {
+            out << "; in one process: " << Format("%.2f", growth("LoadFile")) << ", pugixml "
+                << Format("%.2f", growth("pugixml.load"));
+        }
+        out << ").\n";
     }
     out << "\n";
 }
@@ -284,7 +325,9 @@ void TargetsTable(std::ostringstream& out, const std::vector<CFileView>& files) 
 void Failures(std::ostringstream& out, const std::vector<CFileView>& files) {
     const char* const OPS[] = {"check", "LoadFile", "LoadXml", "GetXmlString", "SaveFile",
                                "GetEncryptedHex", "LoadEncryptedHex", "pugixml.load", "pugixml.save_file",
-                               "tinyxml2.load", "libxml2.load"};
+                               "tinyxml2.load", "libxml2.load", "fresh qor", "fresh pugixml",
+                               "fresh tinyxml2", "fresh libxml2", "fresh LoadFile",
+                               "fresh pugixml.load", "fresh tinyxml2.load", "fresh libxml2.load"};
     std::ostringstream list;
     for (const CFileView& file : files) {
         for (const char* op : OPS) {
@@ -319,6 +362,7 @@ std::string MarkdownReport(const RunDescription& run, const std::vector<FileResu
     EncryptedAndReleaseTable(out, files);
     MemoryTable(out, files);
     ScalingTable(out, files);
+    FreshScalingTable(out, files);
     TargetsTable(out, files);
     Failures(out, files);
     return out.str();

@@ -18,13 +18,17 @@ struct RunContext {
     const QorString* utf16Text;  // the file's text in UTF-16, for LoadXml
     std::string scratchPath;     // where SaveFile and the peers' file saves may write
     bool verify;                 // compare the trees of LoadFile and LoadXml
+    // Only the file's load and the release of its tree (utf16Text may then
+    // be null): what a process of its own runs for the scaling series.
+    bool loadAndReleaseOnly = false;
 };
 
 // The floor: reading the file into memory. Operation "read".
 void RunFloor(const RunContext& context, CRecorder& recorder);
 
 // QorXmlObj: LoadFile, LoadXml, GetXmlString, SaveFile, GetEncryptedHex,
-// LoadEncryptedHex and Release, under those names.
+// LoadEncryptedHex and Release, under those names (LoadFile and Release
+// only where context.loadAndReleaseOnly).
 void RunQorXmlObj(const RunContext& context, CRecorder& recorder);
 
 // The peers: "<peer>.load" (file to tree), "<peer>.save" (tree to a text in
