@@ -3,7 +3,6 @@
 // file functions in place of an in-memory text.
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -17,6 +16,7 @@
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
 #include "platform/codepages/code_page_conversion.h"
+#include "platform/codepages/utf8_text.h"
 
 namespace qor {
 
@@ -32,9 +32,10 @@ namespace {
 bool EncodeAsUtf8(const WideString& text, DocumentBytes& raw) {
     if (text.empty() || text.size() > size_t(INT32_MAX / 2)) return false;
     const int units = int(text.size());
-    const int count = platform::WideCharToMultiByte(platform::CP_UTF8, 0, text.data(), units, nullptr, 0,
-                                                    nullptr, nullptr);
-    if (count <= 0 || count >= 2 * units) return false;
+    size_t counted = 0;
+    if (!platform::CountUtf8OfExactText(text.data(), text.size(), &counted)) return false;
+    if (counted >= 2 * text.size()) return false;
+    const int count = int(counted);
     // Without room for them the text is loaded as it is.
     std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size_t(count) + 1]);
     if (!bytes) return false;
@@ -44,12 +45,6 @@ bool EncodeAsUtf8(const WideString& text, DocumentBytes& raw) {
         return false;
     }
     bytes[size_t(count)] = 0;
-    for (const unsigned char* p = bytes.get(), *end = p + count;;) {
-        p = static_cast<const unsigned char*>(std::memchr(p, 0xEF, size_t(end - p)));
-        if (p == nullptr) break;
-        if (p[1] == 0xBF && p[2] == 0xBD) return false;
-        ++p;
-    }
     raw.bytes = std::move(bytes);
     raw.length = count;
     raw.codePage = platform::CP_UTF8;

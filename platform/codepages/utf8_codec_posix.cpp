@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/codepages/utf8_count.h"
+
 // The vector blocks of the encoder need the byte shuffle of SSSE3, chosen
 // at run time; other machines and compilers take the portable loop.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -131,73 +133,10 @@ size_t ReadCommonSequence(const unsigned char* text, size_t length, uint32_t* co
     return 0;
 }
 
-// The UTF-8 bytes of the 16 units at block into count, unless one of them
-// is a surrogate.
-#if defined(__SSE2__)
-bool CountBlockBytes(const WideChar* block, unsigned& count) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8));
-    const __m128i top = _mm_set1_epi16(short(0xF800));
-    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
-    const __m128i halves = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(a, top), surrogate),
-                                        _mm_cmpeq_epi16(_mm_and_si128(b, top), surrogate));
-    if (_mm_movemask_epi8(halves) != 0) return false;
-    // Three bytes a unit, one less below U+0800 and one less again below
-    // U+0080 (a unit is below a bound when subtracting it saturates to 0):
-    // a byte of -1 for each, summed by the sum of absolute differences.
-    const __m128i zero = _mm_setzero_si128();
-    const auto below = [&](short bound) {
-        const __m128i limit = _mm_set1_epi16(bound);
-        return _mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero),
-                               _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero));
-    };
-    const __m128i less = _mm_sub_epi8(_mm_sub_epi8(zero, below(0x7F)), below(0x7FF));
-    const __m128i sums = _mm_sad_epu8(less, zero);
-    count = 48 - unsigned(_mm_cvtsi128_si32(sums)) - unsigned(_mm_extract_epi16(sums, 4));
-    return true;
-}
-#else
-bool CountBlockBytes(const WideChar* block, unsigned& count) {
-    count = 0;
-    for (size_t k = 0; k < 16; ++k) {
-        const unsigned unit = block[k];
-        if ((unit & 0xF800u) == 0xD800u) return false;
-        count += 1 + (unit >= 0x80 ? 1u : 0u) + (unit >= 0x800 ? 1u : 0u);
-    }
-    return true;
-}
-#endif
-
-// What Utf16ToUtf8 writes for the units, counted without writing: one, two
-// or three bytes a unit by its value, four for a pair, three for the U+FFFD
-// of a surrogate that is not half of one.
+// What Utf16ToUtf8 writes for the units, counted without writing.
 int64_t CountUtf8Bytes(const WideChar* source, size_t length) {
-    size_t i = 0;
-    uint64_t bytes = 0;
-    while (i < length) {
-        if (length - i >= 16) {
-            // Sixteen units without a surrogate at a time: Cyrillic and
-            // Japanese count as fast as ASCII.
-            unsigned count;
-            if (CountBlockBytes(source + i, count)) {
-                bytes += count;
-                i += 16;
-                continue;
-            }
-        }
-        for (const size_t end = std::min(length, i + 16); i < end;) {
-            const uint32_t unit = source[i];
-            if (unit >= 0xD800 && unit <= 0xDFFF) {
-                const bool pair = unit <= 0xDBFF && i + 1 < length && source[i + 1] >= 0xDC00 &&
-                                  source[i + 1] <= 0xDFFF;
-                bytes += pair ? 4 : 3;
-                i += pair ? 2 : 1;
-                continue;
-            }
-            bytes += 1 + (unit >= 0x80 ? 1 : 0) + (unit >= 0x800 ? 1 : 0);
-            ++i;
-        }
-    }
+    size_t bytes = 0;
+    CountUtf8OfUnits(source, length, false, &bytes);
     return int64_t(bytes);
 }
 

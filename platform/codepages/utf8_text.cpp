@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/codepages/code_page_conversion.h"
+#include "platform/codepages/utf8_count.h"
 
 namespace qor::platform {
 
@@ -24,6 +25,10 @@ size_t SliceLength(const WideChar* text, size_t length, size_t pos) {
 }
 
 }  // namespace
+
+bool CountUtf8OfExactText(const WideChar* text, size_t length, size_t* count) {
+    return CountUtf8OfUnits(text, length, true, count);
+}
 
 bool CountUtf8(const WideChar* text, size_t length, size_t* count) {
     *count = 0;

@@ -15,6 +15,11 @@ namespace qor::platform {
 // False when the text does not convert.
 bool CountUtf8(const WideChar* text, size_t length, size_t* count);
 
+// The UTF-8 byte count of length units whose UTF-8 holds no U+FFFD (EF BF
+// BD), which is also what a surrogate that is not half of a pair becomes:
+// false, with no count, for a text holding either.
+bool CountUtf8OfExactText(const WideChar* text, size_t length, size_t* count);
+
 // Writes the UTF-8 of length units into exactly count bytes, as CountUtf8
 // counted them. False when the text does not convert to count bytes.
 bool WriteUtf8(const WideChar* text, size_t length, char* bytes, size_t count);

@@ -8,6 +8,7 @@
 
 #include "common/qor_text.h"
 #include "platform/codepages/code_page_conversion.h"
+#include "platform/codepages/utf8_text.h"
 
 namespace {
 
@@ -88,6 +89,50 @@ TEST(Utf8Conversion, RoundTripsMixedTextAtEveryAlignment) {
         const std::string bytes = Encode(text);
         EXPECT_EQ(bytes.size(), prefix + 2 + 17 + 3 + 4 + 1);
         EXPECT_EQ(Decode(bytes), text);
+    }
+}
+
+// The count of a text whose UTF-8 holds no U+FFFD is the encoder's; any
+// other text has none. Each piece goes at every place of a
+// text of 16-unit blocks, a pair across a block's end among them.
+TEST(Utf8Conversion, CountsOnlyTextWhoseBytesHoldNoReplacementCharacter) {
+    const WideString base =
+        QT("ab\u00E9\u0416\u4E2Dxyz\u07FF\u0800\u007F\u0080 q\uFFFEr\uE000s\u0001tuvw1234567");
+    const WideChar highAlone[] = {0xD800};
+    const WideChar lastHighAlone[] = {0xDBFF};
+    const WideChar lowAlone[] = {0xDC00};
+    const WideChar lowThenHigh[] = {0xDFFF, 0xDBFF};
+    const WideChar highThenAscii[] = {0xD83D, QT('x')};
+    const WideChar zero[] = {0};
+    const struct {
+        WideString piece;
+        const char* note;
+    } rows[] = {
+        {QT(""), "nothing"},
+        {QT("\U0001F600"), "a pair"},
+        {QT("\U0010FFFF\U00010000"), "two pairs at the ends of the range"},
+        {QT("\uFFFD"), "U+FFFD"},
+        {QT("\uFFFC\uFFFF\uD7FF"), "next to U+FFFD and the surrogates"},
+        {WideString(highAlone, 1), "a first half alone"},
+        {WideString(lastHighAlone, 1), "the last first half alone"},
+        {WideString(lowAlone, 1), "a second half alone"},
+        {WideString(lowThenHigh, 2), "halves the wrong way round"},
+        {WideString(highThenAscii, 2), "a first half before ASCII"},
+        {WideString(zero, 1), "a zero unit"},
+    };
+    for (const auto& row : rows) {
+        for (size_t at = 0; at <= base.size(); ++at) {
+            SCOPED_TRACE(std::string(row.note) + " at " + std::to_string(at));
+            const WideString text = base.substr(0, at) + row.piece + base.substr(at);
+            const std::string bytes = Encode(text);
+            size_t count = 0;
+            if (bytes.find("\xEF\xBF\xBD") == std::string::npos) {
+                EXPECT_TRUE(qor::platform::CountUtf8OfExactText(text.data(), text.size(), &count));
+                EXPECT_EQ(count, bytes.size());
+            } else {
+                EXPECT_FALSE(qor::platform::CountUtf8OfExactText(text.data(), text.size(), &count));
+            }
+        }
     }
 }
 
