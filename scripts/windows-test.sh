@@ -28,10 +28,12 @@ cmake --build "$build" -j "$jobs"
 echo "windows: built after $((SECONDS - start)) s"
 
 # A Wine prefix of its own, with no display, no Mono and no Gecko (whose
-# install prompts would wait for a user), and no debug chatter.
+# install prompts would wait for a user), and no debug chatter but Wine's
+# errors: a program that Wine cannot start then says why instead of ending
+# with no output.
 wine_home=$(mktemp -d "${TMPDIR:-/tmp}/qorxmlobj-wine.XXXXXX")
 export WINEPREFIX="$wine_home/prefix"
-export WINEDEBUG=-all
+export WINEDEBUG=-all,err+all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 # The C locale: Wine then takes English (United States) and its ANSI code
@@ -50,11 +52,23 @@ trap stop_wine EXIT
 # ("wine client error ... Connection reset by peer").
 mkdir -p "$WINEPREFIX"
 wineserver --persistent
-timeout 300 wineboot --init </dev/null >"$wine_home/wineboot.log" 2>&1 ||
+
+# Wine maps its fixed areas (the shared user data at 0x7ffe0000 among them)
+# after the program's heap is placed, and address-space randomisation puts
+# that heap anywhere in the gigabyte above wine's loader: about one start
+# in several thousand found it in the way and ended at once ("failed to map
+# the shared user data"). Every Wine program here starts without
+# randomisation (ctest's children inherit it), its heap right above the
+# loader.
+fixed_layout=()
+if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+  fixed_layout=(setarch "$(uname -m)" -R)
+fi
+"${fixed_layout[@]}" timeout 300 wineboot --init </dev/null >"$wine_home/wineboot.log" 2>&1 ||
   { cat "$wine_home/wineboot.log" >&2; echo "windows: wineboot failed" >&2; exit 1; }
 echo "windows: Wine prefix ready after $((SECONDS - start)) s"
 
 # The test programs, the example host program among them, run through wine
 # (CMAKE_CROSSCOMPILING_EMULATOR of the toolchain), GoogleTest's discovery
 # included. ctest's summary stays the last thing printed.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
+"${fixed_layout[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
