@@ -8,20 +8,6 @@
 
 namespace qor {
 
-// The header of a block; slotCapacity slots follow it, then the units. Each
-// entry's units are its name, a zero, its value and a zero, in the order of
-// the slots, so that an entry taken out leaves one run to close up.
-struct AttributeMap::Block {
-    uint32_t count;
-    uint32_t slotCapacity;
-    uint32_t inPlace;  // 1 in the element's own allocation: not freed here
-
-    Slot* Slots() { return reinterpret_cast<Slot*>(this + 1); }
-    const Slot* Slots() const { return reinterpret_cast<const Slot*>(this + 1); }
-    QorChar* Units() { return reinterpret_cast<QorChar*>(Slots() + slotCapacity); }
-    const QorChar* Units() const { return reinterpret_cast<const QorChar*>(Slots() + slotCapacity); }
-};
-
 namespace {
 
 using Text = AttributeMap::Text;
@@ -260,18 +246,6 @@ void AttributeMap::WriteBlock(void* room, const std::pair<Text, Text>* sorted, s
 
 void AttributeMap::AssignSortedInPlace(void* room, const std::pair<Text, Text>* sorted, size_t count) {
     WriteBlock(room, sorted, count, true);
-}
-
-size_t AttributeMap::LaidOutBlockBytes(size_t count, size_t units) {
-    return sizeof(Block) + count * sizeof(Slot) + units * sizeof(QorChar);
-}
-
-void AttributeMap::AdoptLaidOutBlock(void* room, size_t count, Slot*& slots, QorChar*& units) {
-    Block* block = new (room) Block{uint32_t(count), uint32_t(count), 1u};
-    clear();
-    entryBlock = block;
-    slots = block->Slots();
-    units = block->Units();
 }
 
 void AttributeMap::Rebuild(const std::pair<Text, Text>* sorted, size_t count) {

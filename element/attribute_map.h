@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -153,7 +154,9 @@ public:
     // are made: the bytes of a block of count entries (1 to FLAT_LIMIT)
     // whose names, values and their zeros take `units` units in all
     // (fewer than 2^32).
-    static size_t LaidOutBlockBytes(size_t count, size_t units);
+    static size_t LaidOutBlockBytes(size_t count, size_t units) {
+        return BLOCK_HEADER_BYTES + count * sizeof(Slot) + units * sizeof(QorChar);
+    }
     // Lays out such a block in room (LaidOutBlockBytes bytes, aligned for
     // uint32_t, that the map does not free) and makes it the map's, which
     // must be empty. Before the map is read the caller fills all count
@@ -161,10 +164,30 @@ public:
     // units like its value, with the units they index laid out as
     // AssignSortedInPlace lays them: name, zero, value, zero, entry after
     // entry from unit 0. Does not throw.
-    void AdoptLaidOutBlock(void* room, size_t count, Slot*& slots, QorChar*& units);
+    // Made for every element a load makes, so it is inline.
+    void AdoptLaidOutBlock(void* room, size_t count, Slot*& slots, QorChar*& units) {
+        Block* block = new (room) Block{uint32_t(count), uint32_t(count), 1u};
+        if (entryBlock != nullptr || entryTree != nullptr) clear();
+        entryBlock = block;
+        slots = block->Slots();
+        units = block->Units();
+    }
 
 private:
-    struct Block;  // a header, then the slots, then the units
+    // The header of a block; slotCapacity slots follow it, then the units.
+    // Each entry's units are its name, a zero, its value and a zero, in the
+    // order of the slots, so that an entry taken out leaves one run to close
+    // up.
+    struct Block {
+        uint32_t count;
+        uint32_t slotCapacity;
+        uint32_t inPlace;  // 1 in the element's own allocation: not freed here
+
+        Slot* Slots() { return reinterpret_cast<Slot*>(this + 1); }
+        const Slot* Slots() const { return reinterpret_cast<const Slot*>(this + 1); }
+        QorChar* Units() { return reinterpret_cast<QorChar*>(Slots() + slotCapacity); }
+        const QorChar* Units() const { return reinterpret_cast<const QorChar*>(Slots() + slotCapacity); }
+    };
     static constexpr size_t BLOCK_HEADER_BYTES = 12;
 
     // The block's first slot whose name is not below name.

@@ -50,6 +50,7 @@ CTreeArena::~CTreeArena() {
     if (tree == nullptr) return;
     // The arena's own holder keeps the tree while its blocks are let go.
     const std::vector<CArenaBlock*>& blocks = tree->blocks;
+    if (!blocks.empty()) placed.push_back(currentPlaced);
     for (size_t i = 0; i < blocks.size(); ++i) {
         const uint64_t hold = HOLD - placed[i];
         if (blocks[i]->live.fetch_sub(hold, std::memory_order_acq_rel) == hold) FreeBlock(blocks[i]);
@@ -63,6 +64,10 @@ bool CTreeArena::EndUnshared() {
     for (CArenaBlock* block : tree->blocks) FreeMemory(block);
     delete tree;
     tree = nullptr;
+    placed.clear();
+    currentBlock = nullptr;
+    currentPlaced = 0;
+    next = end = nullptr;
     return true;
 }
 
@@ -76,28 +81,20 @@ void CTreeArena::NewBlock(size_t bytes) {
     // Blocks grow from small ones, so that a small text costs little, to a
     // size that makes a large tree a few hundred blocks.
     const size_t size = std::max(nextBlockBytes, bytes + HEADER);
-    tree->blocks.reserve(tree->blocks.size() + 1);
-    placed.reserve(placed.size() + 1);
+    tree->blocks.reserve(tree->blocks.size() + 2);
+    placed.reserve(placed.size() + 2);  // and one for the destructor's last count
     void* memory = ::operator new(size);
     auto* block = new (memory) CArenaBlock{};
     block->live.store(HOLD, std::memory_order_relaxed);
     block->tree = tree;
+    if (currentBlock != nullptr) placed.push_back(currentPlaced);
     tree->blocks.push_back(block);
     tree->holders.fetch_add(1, std::memory_order_relaxed);
-    placed.push_back(0);
+    currentBlock = block;
+    currentPlaced = 0;
     next = static_cast<char*>(memory) + HEADER;
     end = static_cast<char*>(memory) + size;
     nextBlockBytes = std::min(nextBlockBytes * 2, BLOCK_LIMIT);
-}
-
-void* CTreeArena::Allocate(size_t bytes, CArenaBlock*& block) {
-    bytes = (bytes + 7) & ~size_t(7);
-    if (size_t(end - next) < bytes || tree == nullptr) NewBlock(bytes);
-    void* room = next;
-    next += bytes;
-    ++placed.back();
-    block = tree->blocks.back();
-    return room;
 }
 
 }  // namespace qor

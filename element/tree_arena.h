@@ -66,7 +66,15 @@ public:
 
     // Room for one element and its parts, aligned for 8 bytes, counted as
     // a live element of *block. May throw std::bad_alloc.
-    void* Allocate(size_t bytes, CArenaBlock*& block);
+    void* Allocate(size_t bytes, CArenaBlock*& block) {
+        bytes = (bytes + 7) & ~size_t(7);
+        if (size_t(end - next) < bytes || tree == nullptr) NewBlock(bytes);
+        void* room = next;
+        next += bytes;
+        ++currentPlaced;
+        block = currentBlock;
+        return room;
+    }
     // The latest room Allocate gave now ends at `until` (within it): the
     // bytes after it are free for the next one.
     void Trim(const void* until) {
@@ -91,7 +99,11 @@ private:
     void NewBlock(size_t bytes);
 
     CLoadedTree* tree = nullptr;
-    std::vector<uint64_t> placed;  // elements made in each block of `tree`
+    // Elements made in each block of `tree` but the last, which is
+    // currentBlock with currentPlaced.
+    std::vector<uint64_t> placed;
+    CArenaBlock* currentBlock = nullptr;
+    uint64_t currentPlaced = 0;
     char* next = nullptr;
     char* end = nullptr;
     size_t nextBlockBytes = 16384;
