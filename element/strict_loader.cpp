@@ -178,6 +178,66 @@ struct CUtf8Reading {
     bool Covers(const unsigned char*, const unsigned char*) const { return true; }
 };
 
+// a and b in order, without a branch on it.
+inline void OrderPair(uint64_t& a, uint64_t& b) {
+    const uint64_t low = a < b ? a : b;
+    const uint64_t high = a < b ? b : a;
+    a = low;
+    b = high;
+}
+
+// The count keys at keys (at most 16, all different) in ascending order.
+// Up to eight go through a fixed network of pairs padded with keys above
+// them all, whose order no branch depends on; more take each key's place
+// as the count of keys below it.
+inline void SortPacked(uint64_t* keys, size_t count) {
+    constexpr uint64_t PAD = ~uint64_t(0);
+    if (count <= 4) {
+        if (count < 2) return;
+        uint64_t k0 = keys[0], k1 = keys[1], k2 = count > 2 ? keys[2] : PAD, k3 = count > 3 ? keys[3] : PAD;
+        OrderPair(k0, k1);
+        OrderPair(k2, k3);
+        OrderPair(k0, k2);
+        OrderPair(k1, k3);
+        OrderPair(k1, k2);
+        const uint64_t sorted[4] = {k0, k1, k2, k3};
+        std::memcpy(keys, sorted, count * sizeof(uint64_t));
+        return;
+    }
+    if (count <= 8) {
+        uint64_t k[8];
+        for (size_t i = 0; i < 8; ++i) k[i] = i < count ? keys[i] : PAD;
+        OrderPair(k[0], k[2]);
+        OrderPair(k[1], k[3]);
+        OrderPair(k[4], k[6]);
+        OrderPair(k[5], k[7]);
+        OrderPair(k[0], k[4]);
+        OrderPair(k[1], k[5]);
+        OrderPair(k[2], k[6]);
+        OrderPair(k[3], k[7]);
+        OrderPair(k[0], k[1]);
+        OrderPair(k[2], k[3]);
+        OrderPair(k[4], k[5]);
+        OrderPair(k[6], k[7]);
+        OrderPair(k[2], k[4]);
+        OrderPair(k[3], k[5]);
+        OrderPair(k[1], k[4]);
+        OrderPair(k[3], k[6]);
+        OrderPair(k[1], k[2]);
+        OrderPair(k[3], k[4]);
+        OrderPair(k[5], k[6]);
+        std::memcpy(keys, k, count * sizeof(uint64_t));
+        return;
+    }
+    uint64_t unsorted[16];
+    std::memcpy(unsorted, keys, count * sizeof(uint64_t));
+    for (size_t i = 0; i < count; ++i) {
+        size_t place = 0;
+        for (size_t j = 0; j < count; ++j) place += size_t(unsorted[j] < unsorted[i]);
+        keys[place] = unsorted[i];
+    }
+}
+
 // Completed elements that wait for their parent, each holding its creation
 // reference until the parent takes it; what is left is released.
 class CPendingChildren {
@@ -725,12 +785,21 @@ private:
     // The sort key of an ASCII name: its first eight bytes, the first one
     // highest, a missing one as 0 (which no name holds, so a shorter name
     // comes first); wide when a byte of the name is above 0x7F.
-    uint64_t NameKey(const unsigned char* name, size_t n, bool& wide) const {
+    uint64_t NameKey(const unsigned char* name, size_t n, bool roomy, bool& wide) const {
         uint64_t key = 0;
-        if (size_t(textEnd - name) >= 8) {
+        if (roomy) {
+            // The first n bytes of eight, highest first.
+            static constexpr uint64_t KEPT[9] = {0,
+                                                 0xFF00000000000000u,
+                                                 0xFFFF000000000000u,
+                                                 0xFFFFFF0000000000u,
+                                                 0xFFFFFFFF00000000u,
+                                                 0xFFFFFFFFFF000000u,
+                                                 0xFFFFFFFFFFFF0000u,
+                                                 0xFFFFFFFFFFFFFF00u,
+                                                 0xFFFFFFFFFFFFFFFFu};
             std::memcpy(&key, name, 8);
-            key = __builtin_bswap64(key);
-            if (n < 8) key &= ~uint64_t(0) << (64 - 8 * n);
+            key = __builtin_bswap64(key) & KEPT[n < 8 ? n : 8];
         } else {
             for (size_t i = 0; i < n && i < 8; ++i) key |= uint64_t(name[i]) << (56 - 8 * i);
         }
@@ -781,35 +850,37 @@ private:
         if (openElements.empty() || count > MOST) return Direct::OTHER_WAY;
         const size_t nameLength = size_t(nameEnd - tagName);
         bool wideName;
-        NameKey(tagName, nameLength, wideName);
+        NameKey(tagName, nameLength, size_t(textEnd - tagName) >= 8, wideName);
         if (wideName) return Direct::OTHER_WAY;
 
         uint64_t keys[MOST];
+        uint64_t packed[MOST];
         const AttributeRange<Unit>* const ranges = tagRanges.data();
+        // The names and values lie in the tag's area in turn, so no piece is
+        // longer than it, and their units together are at most its bytes
+        // and two zeros an attribute.
+        const unsigned char* const areaEnd = count > 0 ? ranges[count - 1].valueEnd : nameEnd;
+        const size_t area = size_t(areaEnd - tagName);
+        // Past the area the text has sixteen bytes more: every piece may be
+        // read sixteen bytes at a time.
+        const bool roomy = size_t(textEnd - areaEnd) >= 16;
         for (size_t i = 0; i < count; ++i) {
             const size_t n = size_t(ranges[i].nameEnd - ranges[i].name);
-            const size_t bytes = size_t(ranges[i].valueEnd - ranges[i].value);
-            if (n > AttributeMap::SLOT_TEXT_LIMIT || bytes > AttributeMap::SLOT_TEXT_LIMIT) {
+            if (area > AttributeMap::SLOT_TEXT_LIMIT &&
+                (n > AttributeMap::SLOT_TEXT_LIMIT ||
+                 size_t(ranges[i].valueEnd - ranges[i].value) > AttributeMap::SLOT_TEXT_LIMIT)) {
                 return Direct::OTHER_WAY;
             }
             bool wide;
-            keys[i] = NameKey(ranges[i].name, n, wide);
+            keys[i] = NameKey(ranges[i].name, n, roomy, wide);
             if (wide) return Direct::OTHER_WAY;
+            // Mostly the names differ within their first seven bytes: then
+            // the keys' first seven bytes with the index below them sort
+            // alone, and no name is repeated. The low byte of each is then
+            // the index of a range to keep, in name order.
+            packed[i] = (keys[i] & ~uint64_t(0xFF)) | i;
         }
-        // Mostly the names differ within their first seven bytes: then the
-        // keys' first seven bytes with the index below them sort alone, and
-        // no name is repeated. The low byte of each is then the index of a
-        // range to keep, in name order.
-        // The keys differ, so each one's place is the count of keys below
-        // it: found without a branch that depends on their order.
-        uint64_t unsorted[MOST];
-        for (size_t i = 0; i < count; ++i) unsorted[i] = (keys[i] & ~uint64_t(0xFF)) | i;
-        uint64_t packed[MOST];
-        for (size_t i = 0; i < count; ++i) {
-            size_t place = 0;
-            for (size_t j = 0; j < count; ++j) place += size_t(unsorted[j] < unsorted[i]);
-            packed[place] = unsorted[i];
-        }
+        SortPacked(packed, count);
         size_t kept = count;
         for (size_t i = 1; i < count; ++i) {
             if ((packed[i] ^ packed[i - 1]) <= 0xFF) {
@@ -828,11 +899,7 @@ private:
         // A value of n bytes decodes to at most n units, and unescaping only
         // shortens it: the piece is sized for that, each value decoded where
         // it goes, and what the block did not take is given back after.
-        size_t mostUnits = 0;
-        for (size_t k = 0; k < kept; ++k) {
-            const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
-            mostUnits += size_t(range.nameEnd - range.name) + size_t(range.valueEnd - range.value) + 2;
-        }
+        const size_t mostUnits = area + 2 * kept;
         const size_t childCount = pendingChildren.size() - firstChild;
         const size_t mostAttributeBytes =
             kept > 0 ? (AttributeMap::LaidOutBlockBytes(kept, mostUnits) + 7) & ~size_t(7) : 0;
@@ -844,9 +911,6 @@ private:
         void* room = nullptr;
         COwnedReference<CImplQorXMLObject> element(CImplQorXMLObject::CreateInArena(arena, mostBytes, &room));
         char* const parts = static_cast<char*>(room);
-        // Where a piece of the block may write past its end: parts written
-        // later go there, up to the end of the room.
-        const WideChar* const partsEnd = reinterpret_cast<const WideChar*>(parts + mostBytes);
         size_t attributeBytes = 0;
         uint32_t at = 0;
         if (kept > 0) {
@@ -859,7 +923,7 @@ private:
                 AttributeMap::Slot& slot = slots[k];
                 slot.name = at;
                 slot.nameLength = uint16_t(n);
-                WidenPiece(range.name, n, block + at, partsEnd);
+                WidenPiece(range.name, n, block + at, roomy);
                 at += uint32_t(n);
                 block[at++] = 0;
                 WideChar* const value = block + at;
@@ -868,7 +932,7 @@ private:
                     if (!byteReading.Decode(range.value, range.valueEnd, textEnd, valueEnd)) return Failed();
                 } else {
                     const size_t bytes = size_t(range.valueEnd - range.value);
-                    WidenPiece(range.value, bytes, value, partsEnd);
+                    WidenPiece(range.value, bytes, value, roomy);
                     valueEnd += bytes;
                 }
                 if (range.hasReference) valueEnd = UnescapeMarkupInto(value, value, int32_t(valueEnd - value));
@@ -887,7 +951,7 @@ private:
             pendingChildren.HandOver(firstChild);
         }
         auto* nameUnits = reinterpret_cast<QorChar*>(parts + attributeBytes + childBytes);
-        scan::WidenAsciiExact(tagName, nameLength, nameUnits);
+        WidenPiece(tagName, nameLength, nameUnits, roomy);
         nameUnits[nameLength] = 0;
         element->name.Borrow(nameUnits, nameLength);
         arena.Trim(nameUnits + nameLength + 1);
@@ -895,17 +959,25 @@ private:
         return Direct::MADE;
     }
 
-    // The n ASCII bytes at from widened at to; the units from there up to
-    // room may be written over, as parts written later go there.
-    void WidenPiece(const unsigned char* from, size_t n, WideChar* to, const WideChar* room) const {
+    // The n ASCII bytes at from widened at to. When roomy, sixteen bytes a
+    // step: the bytes up to sixteen past the piece may be read, and the
+    // fifteen units after it written over, as parts written later go there
+    // (the piece has room for that past its last part).
+    void WidenPiece(const unsigned char* from, size_t n, WideChar* to, bool roomy) const {
 #if QOR_UNIT_SCAN_SSE2
-        if (n <= 16 && size_t(textEnd - from) >= 16 && room - to >= 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (roomy) {
             const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+            size_t i = 0;
+            do {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(bytes, zero));
+                i += 16;
+            } while (i < n);
             return;
         }
+#else
+        (void)roomy;
 #endif
         scan::WidenAsciiExact(from, n, to);
     }

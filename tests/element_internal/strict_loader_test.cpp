@@ -6,8 +6,10 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -236,6 +238,38 @@ TEST(StrictLoader, AgreesOnUtf8ValuesDecodedInPlace) {
                               "<r><e a=\"\xd0\x9f\" b=\"\xed\xa0\x80\"/></r>"}) {
         EXPECT_EQ(utf8Outcome(bytes), StrictLoad::UNSURE) << bytes;
         EXPECT_EQ(Utf8LoaderDifference(bytes), "") << bytes;
+    }
+}
+
+// Every attribute count up to past the largest the byte pass sorts in one
+// step, in many orders, with names told apart early, late or only past
+// their eighth byte, values around the size of a widening step, and the
+// tag's end near the end of the text or far from it.
+TEST(StrictLoader, AgreesOnEveryAttributeCountInAnyOrder) {
+    static const char* const names[] = {"id",   "a",   "b1", "code", "zeta",     "title",    "abcdefgh",
+                                        "abcdefgi", "n", "owner", "m", "x:y", "q_", "street",
+                                        "city", "k",   "Z"};
+    constexpr size_t NAMES = sizeof(names) / sizeof(names[0]);
+    std::mt19937 random(16);
+    for (size_t count = 1; count <= NAMES; ++count) {
+        for (int order = 0; order < 24; ++order) {
+            std::vector<size_t> picked(NAMES);
+            std::iota(picked.begin(), picked.end(), size_t(0));
+            std::shuffle(picked.begin(), picked.end(), random);
+            std::string tag = "<r><e";
+            for (size_t k = 0; k < count; ++k) {
+                tag += std::string(" ") + names[picked[k]] + "=\"" + std::string(random() % 20, 'v') +
+                       (random() % 3 == 0 ? "\xd0\x9f" : "") + "\"";
+            }
+            tag += "/>";
+            for (const std::string& text : {tag + "</r>", tag + "<f/>                </r>"}) {
+                COwnedReference<CImplQorXMLObject> root;
+                const auto* begin = reinterpret_cast<const unsigned char*>(text.c_str());
+                EXPECT_EQ(LoadStrictUtf8(begin, begin + text.size(), root), StrictLoad::LOADED) << text;
+                EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
+                EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
+            }
+        }
     }
 }
 
