@@ -454,13 +454,20 @@ private:
             q = AttributeNameEnd(q);
             if (q == name) return TAG_UNUSUAL;
             const Unit* nameEnd = q;
-            while (Is(*q, CLASS_SPACE)) ++q;
-            if (*q != '=') return TAG_UNUSUAL;
-            ++q;
-            while (Is(*q, CLASS_SPACE)) ++q;
-            const Unit quote = *q;
-            if (quote != '"' && quote != '\'') return TAG_UNUSUAL;
-            const Unit* value = ++q;
+            // The unit after a "=" is there: at the latest the zero at textEnd.
+            Unit quote = *q == '=' ? q[1] : Unit(0);
+            if (quote == '"' || quote == '\'') {
+                q += 2;  // mostly nothing lies around the "="
+            } else {
+                while (Is(*q, CLASS_SPACE)) ++q;
+                if (*q != '=') return TAG_UNUSUAL;
+                ++q;
+                while (Is(*q, CLASS_SPACE)) ++q;
+                quote = *q;
+                if (quote != '"' && quote != '\'') return TAG_UNUSUAL;
+                ++q;
+            }
+            const Unit* value = q;
             bool reference;
             bool wide;
             q = ValueEnd(q, quote, reference, wide);
@@ -518,21 +525,55 @@ private:
 #if QOR_UNIT_SCAN_SSE2
             const __m128i quotes = _mm_set1_epi8(char(quote));
             const __m128i ampersands = _mm_set1_epi8('&');
+            // What the blocks passed over hold, told only once the quote is
+            // found.
+            __m128i passedAmpersands = _mm_setzero_si128();
+            __m128i passedBytes = _mm_setzero_si128();
+            const auto ended = [&](unsigned found, unsigned ampersand, unsigned wideBytes) {
+                const unsigned before = (found & (0u - found)) - 1;
+                reference = _mm_movemask_epi8(passedAmpersands) != 0 || (ampersand & before) != 0;
+                wide = _mm_movemask_epi8(passedBytes) != 0 || (wideBytes & before) != 0;
+                return q + unsigned(__builtin_ctz(found));
+            };
+            // Sixteen bytes, where most short values end, then thirty-two a
+            // step, where most of the rest end within the first: their
+            // lengths seldom decide a branch.
+            if (size_t(textEnd - q) >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)));
+                const __m128i a = _mm_cmpeq_epi8(v, ampersands);
+                if (found != 0) return ended(found, unsigned(_mm_movemask_epi8(a)), unsigned(_mm_movemask_epi8(v)));
+                passedAmpersands = a;
+                passedBytes = v;
+                q += 16;
+            }
+            while (size_t(textEnd - q) >= 32) {
+                const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+                const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, quotes))) |
+                                       unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, quotes))) << 16;
+                const __m128i a0 = _mm_cmpeq_epi8(v0, ampersands);
+                const __m128i a1 = _mm_cmpeq_epi8(v1, ampersands);
+                if (found != 0) {
+                    return ended(found,
+                                 unsigned(_mm_movemask_epi8(a0)) | unsigned(_mm_movemask_epi8(a1)) << 16,
+                                 unsigned(_mm_movemask_epi8(v0)) | unsigned(_mm_movemask_epi8(v1)) << 16);
+                }
+                passedAmpersands = _mm_or_si128(passedAmpersands, _mm_or_si128(a0, a1));
+                passedBytes = _mm_or_si128(passedBytes, _mm_or_si128(v0, v1));
+                q += 32;
+            }
             while (size_t(textEnd - q) >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
                 const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)));
-                const unsigned ampersand = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersands)));
-                const unsigned wideBytes = unsigned(_mm_movemask_epi8(v));
-                if (found != 0) {
-                    const unsigned before = (found & (0u - found)) - 1;
-                    reference = references != 0 || (ampersand & before) != 0;
-                    wide = high != 0 || (wideBytes & before) != 0;
-                    return q + unsigned(__builtin_ctz(found));
-                }
-                references |= ampersand;
-                high |= wideBytes;
+                const __m128i a = _mm_cmpeq_epi8(v, ampersands);
+                if (found != 0) return ended(found, unsigned(_mm_movemask_epi8(a)), unsigned(_mm_movemask_epi8(v)));
+                passedAmpersands = _mm_or_si128(passedAmpersands, a);
+                passedBytes = _mm_or_si128(passedBytes, v);
                 q += 16;
             }
+            references = unsigned(_mm_movemask_epi8(passedAmpersands));
+            high = unsigned(_mm_movemask_epi8(passedBytes));
 #endif
             for (; q != textEnd && *q != quote; ++q) {
                 references |= unsigned(*q == '&');
@@ -593,7 +634,7 @@ private:
         const TagShape shape = usual ? ReadAttributes(nameEnd, next) : TAG_UNUSUAL;
         if (shape == TAG_UNUSUAL) return UnusualStartTag(p);
         if (shape == TAG_EMPTY) {
-            if (!AddElement(p, false, true, pendingChildren.size())) return nullptr;
+            if (!AddElement(p, false, true, pendingChildren.size(), nameEnd)) return nullptr;
             return next;
         }
         // Its ranges wait for its end tag, where the element is made, unless
@@ -666,8 +707,10 @@ private:
             keptRanges.pop_back();
             rangesRead = true;
         }
+        // The names matched up to a unit that ends the open element's tag
+        // name, or one that only a request's name holds.
         if (!AddElement(textBegin + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, rangesRead,
-                        top.firstChild)) {
+                        top.firstChild, Is(after, CLASS_TAG_NAME_END) ? name + n : nullptr)) {
             return nullptr;
         }
         return q + 1;
@@ -749,8 +792,10 @@ private:
 
     // Makes the element whose start tag is at tag, with the pending children
     // from firstChild on; tagRanges holds its attributes already when
-    // `rangesRead`. The document element goes to rootElement.
-    bool AddElement(const Unit* tag, bool unusual, bool rangesRead, size_t firstChild) {
+    // `rangesRead`. knownNameEnd: the end of the tag's name where the caller
+    // found it already, else null. The document element goes to rootElement.
+    bool AddElement(const Unit* tag, bool unusual, bool rangesRead, size_t firstChild,
+                    const Unit* knownNameEnd = nullptr) {
         Text name;
         if (unusual) {
             if constexpr (sizeof(Unit) == sizeof(WideChar)) {
@@ -763,7 +808,7 @@ private:
             }
         }
         bool usual;
-        const Unit* nameEnd = TagNameEnd(tag + 1, usual);
+        const Unit* nameEnd = knownNameEnd != nullptr ? knownNameEnd : TagNameEnd(tag + 1, usual);
         if (!rangesRead) {
             const Unit* next;
             ReadAttributes(nameEnd, next);

@@ -243,8 +243,9 @@ TEST(StrictLoader, AgreesOnUtf8ValuesDecodedInPlace) {
 
 // Every attribute count up to past the largest the byte pass sorts in one
 // step, in many orders, with names told apart early, late or only past
-// their eighth byte, values around the size of a widening step, and the
-// tag's end near the end of the text or far from it.
+// their eighth byte, values of many lengths with a reference or a wide
+// character anywhere in them, and the tag's end near the end of the text
+// or far from it.
 TEST(StrictLoader, AgreesOnEveryAttributeCountInAnyOrder) {
     static const char* const names[] = {"id",   "a",   "b1", "code", "zeta",     "title",    "abcdefgh",
                                         "abcdefgi", "n", "owner", "m", "x:y", "q_", "street",
@@ -258,8 +259,10 @@ TEST(StrictLoader, AgreesOnEveryAttributeCountInAnyOrder) {
             std::shuffle(picked.begin(), picked.end(), random);
             std::string tag = "<r><e";
             for (size_t k = 0; k < count; ++k) {
-                tag += std::string(" ") + names[picked[k]] + "=\"" + std::string(random() % 20, 'v') +
-                       (random() % 3 == 0 ? "\xd0\x9f" : "") + "\"";
+                std::string value(random() % 70, 'v');
+                static const char* const pieces[] = {"", "", "&amp;", "\xd0\x9f", "&lt;\xe6\x97\xa5"};
+                value.insert(random() % (value.size() + 1), pieces[random() % 5]);
+                tag += std::string(" ") + names[picked[k]] + "=\"" + value + "\"";
             }
             tag += "/>";
             for (const std::string& text : {tag + "</r>", tag + "<f/>                </r>"}) {
