@@ -187,26 +187,29 @@ inline void OrderPair(uint64_t& a, uint64_t& b) {
 }
 
 // The count keys at keys (at most 16, all different) in ascending order.
-// Up to eight go through a fixed network of pairs padded with keys above
-// them all, whose order no branch depends on; more take each key's place
-// as the count of keys below it.
+// keys has room for 16, and from count to 8 holds PADDING, a key above any
+// other: up to eight go through a fixed network of pairs, whose order no
+// branch depends on; more take each key's place as the count of keys
+// below it.
+constexpr uint64_t PADDING = ~uint64_t(0);
+
 inline void SortPacked(uint64_t* keys, size_t count) {
-    constexpr uint64_t PAD = ~uint64_t(0);
     if (count <= 4) {
-        if (count < 2) return;
-        uint64_t k0 = keys[0], k1 = keys[1], k2 = count > 2 ? keys[2] : PAD, k3 = count > 3 ? keys[3] : PAD;
+        uint64_t k0 = keys[0], k1 = keys[1], k2 = keys[2], k3 = keys[3];
         OrderPair(k0, k1);
         OrderPair(k2, k3);
         OrderPair(k0, k2);
         OrderPair(k1, k3);
         OrderPair(k1, k2);
-        const uint64_t sorted[4] = {k0, k1, k2, k3};
-        std::memcpy(keys, sorted, count * sizeof(uint64_t));
+        keys[0] = k0;
+        keys[1] = k1;
+        keys[2] = k2;
+        keys[3] = k3;
         return;
     }
     if (count <= 8) {
         uint64_t k[8];
-        for (size_t i = 0; i < 8; ++i) k[i] = i < count ? keys[i] : PAD;
+        std::memcpy(k, keys, sizeof(k));
         OrderPair(k[0], k[2]);
         OrderPair(k[1], k[3]);
         OrderPair(k[4], k[6]);
@@ -226,7 +229,7 @@ inline void SortPacked(uint64_t* keys, size_t count) {
         OrderPair(k[1], k[2]);
         OrderPair(k[3], k[4]);
         OrderPair(k[5], k[6]);
-        std::memcpy(keys, k, count * sizeof(uint64_t));
+        std::memcpy(keys, k, sizeof(k));
         return;
     }
     uint64_t unsorted[16];
@@ -900,6 +903,7 @@ private:
 
         uint64_t keys[MOST];
         uint64_t packed[MOST];
+        for (size_t i = 0; i < 8; ++i) packed[i] = PADDING;
         const AttributeRange<Unit>* const ranges = tagRanges.data();
         // The names and values lie in the tag's area in turn, so no piece is
         // longer than it, and their units together are at most its bytes
