@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -123,6 +124,19 @@ private:
     friend class CTreeReleaser;
     ~CImplQorXMLObject() = default;
 };
+
+// The bytes of an element before the room made with it, aligned for 8.
+constexpr size_t ELEMENT_HEAD = (sizeof(CImplQorXMLObject) + 7) & ~size_t(7);
+
+// Inline: a load makes every element of its tree this way.
+inline CImplQorXMLObject* CImplQorXMLObject::CreateInArena(CTreeArena& arena, size_t roomBytes, void** room) {
+    CArenaBlock* home = nullptr;
+    void* memory = arena.Allocate(ELEMENT_HEAD + roomBytes, home);
+    auto* element = new (memory) CImplQorXMLObject();
+    element->home = reinterpret_cast<uintptr_t>(home);
+    *room = static_cast<char*>(memory) + ELEMENT_HEAD;
+    return element;
+}
 
 // A block of text.size() + 1 zero-filled units holding text; the host frees
 // it with QorXmlFreeString. Null when the size does not fit or no memory.

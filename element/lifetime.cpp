@@ -114,25 +114,10 @@ private:
     }
 };
 
-namespace {
-
-constexpr size_t ELEMENT_HEAD = (sizeof(CImplQorXMLObject) + 7) & ~size_t(7);
-
-}  // namespace
-
 CImplQorXMLObject* CImplQorXMLObject::CreateWithRoom(size_t roomBytes, void** room) {
     void* memory = ::operator new(ELEMENT_HEAD + roomBytes);
     // Nothing in the construction throws.
     auto* element = new (memory) CImplQorXMLObject();
-    *room = static_cast<char*>(memory) + ELEMENT_HEAD;
-    return element;
-}
-
-CImplQorXMLObject* CImplQorXMLObject::CreateInArena(CTreeArena& arena, size_t roomBytes, void** room) {
-    CArenaBlock* home = nullptr;
-    void* memory = arena.Allocate(ELEMENT_HEAD + roomBytes, home);
-    auto* element = new (memory) CImplQorXMLObject();
-    element->home = reinterpret_cast<uintptr_t>(home);
     *room = static_cast<char*>(memory) + ELEMENT_HEAD;
     return element;
 }
