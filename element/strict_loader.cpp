@@ -120,50 +120,6 @@ inline const Unit* FindUnit(const Unit* p, const Unit* end, Unit wanted) {
     }
 }
 
-// Strict UTF-8 to UTF-16 of [from, to) at out: false for anything that is
-// not well-formed, which the system's decoder would replace.
-// limit: the end of the readable bytes; out has room for 16 units more.
-inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
-                       WideChar*& out) {
-    WideChar* o = out;
-    const unsigned char* p = from;
-    while (p != to) {
-        const uint32_t lead = *p;
-        if (lead < 0x80) {
-            scan::TakeAscii(p, to, limit, o);
-            continue;
-        }
-        const size_t left = size_t(to - p);
-        // Runs of one length: a word of Cyrillic, a phrase of Japanese. A
-        // run that takes nothing starts with a bad sequence.
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            const size_t run = scan::DecodeTwoByteRun(p, left, o, limit);
-            if (run == 0) return false;
-            p += run;
-            o += run / 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            const size_t run = scan::DecodeThreeByteRun(p, left, limit, o);
-            if (run == 0) return false;
-            p += run;
-            o += run / 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) {
-                return false;
-            }
-            const uint32_t v = (lead & 0x07) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 |
-                               (p[3] & 0x3Fu);
-            if (v < 0x10000 || v > 0x10FFFF) return false;
-            *o++ = WideChar(0xD800 | ((v - 0x10000) >> 10));
-            *o++ = WideChar(0xDC00 | (v & 0x3FF));
-            p += 4;
-        } else {
-            return false;
-        }
-    }
-    out = o;
-    return true;
-}
-
 // UTF-8 as the byte pass reads it: no byte of a sequence is below 0x80, so
 // every markup byte is a character of its own and the bytes the pass steps
 // over need no reading; names and values are decoded strictly.
@@ -172,7 +128,7 @@ struct CUtf8Reading {
     static constexpr bool READS_SKIPPED_BYTES = false;
     bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
                 WideChar*& out) const {
-        return DecodeUtf8(from, to, limit, out);
+        return scan::DecodeUtf8(from, to, limit, out);
     }
     const unsigned char* Walk(const unsigned char*, const unsigned char* to) const { return to; }
     bool Covers(const unsigned char*, const unsigned char*) const { return true; }

@@ -76,6 +76,45 @@ inline size_t DecodeThreeByteRunScalar(const unsigned char* p, size_t n, WideCha
     return i;
 }
 
+// Strict UTF-8 to UTF-16 of [p, to) at out, which moves past the units,
+// one character at a time: false, out unmoved, at anything that is not
+// well-formed (what the system's decoder would replace).
+inline bool DecodeUtf8Scalar(const unsigned char* p, const unsigned char* to, WideChar*& out) {
+    WideChar* o = out;
+    while (p != to) {
+        const uint32_t lead = *p;
+        const size_t left = size_t(to - p);
+        if (lead < 0x80) {
+            *o++ = WideChar(lead);
+            ++p;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (left < 2 || (p[1] & 0xC0) != 0x80) return false;
+            *o++ = WideChar((lead & 0x1F) << 6 | (p[1] & 0x3Fu));
+            p += 2;
+        } else if ((lead & 0xF0) == 0xE0) {
+            if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            const uint32_t v = (lead & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            if (v < 0x800 || (v & 0xF800) == 0xD800) return false;
+            *o++ = WideChar(v);
+            p += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) {
+                return false;
+            }
+            const uint32_t v = (lead & 0x07) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 |
+                               (p[3] & 0x3Fu);
+            if (v < 0x10000 || v > 0x10FFFF) return false;
+            *o++ = WideChar(0xD800 | ((v - 0x10000) >> 10));
+            *o++ = WideChar(0xDC00 | (v & 0x3FF));
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    out = o;
+    return true;
+}
+
 // The n ASCII bytes at p widened to n units at out, no unit written past
 // them.
 inline void WidenAsciiExactScalar(const unsigned char* p, size_t n, WideChar* out) {
@@ -151,6 +190,57 @@ inline size_t DecodeTwoByteRunVector(const unsigned char* p, size_t n, WideChar*
         if (whole < 8) return i;
     }
     return i + DecodeTwoByteRunScalar(p + i, n - i, out);
+}
+
+// Whether the byte at p, before to, is an ASCII one followed by the lead
+// of a two-byte sequence: the space or hyphen between two words.
+inline bool LoneAsciiBeforeTwoByte(const unsigned char* p, const unsigned char* to) {
+    return to - p >= 3 && p[0] < 0x80 && unsigned(p[1]) - 0xC2u <= 0xDFu - 0xC2u;
+}
+
+// The two-byte sequences from p, and each lone ASCII byte between two of
+// them, decoded at out, both moved past them: words of Cyrillic or Greek
+// and the spaces between, eight sequences a block while sixteen bytes can
+// be read before limit. False, nothing moved, when the first sequence is
+// not well-formed. out has room for 8 units more than the bytes give.
+inline bool TakeTwoByteWords(const unsigned char*& p, const unsigned char* to, const unsigned char* limit,
+                             WideChar*& out) {
+    const unsigned char* q = p;
+    WideChar* o = out;
+    const __m128i shape = _mm_set1_epi16(short(0xC0E0));
+    const __m128i wanted = _mm_set1_epi16(short(0x80C0));
+    const __m128i overlong = _mm_set1_epi16(0x001E);  // a lead of C0 or C1: none of these bits
+    const __m128i zero = _mm_setzero_si128();
+    while (size_t(limit - q) >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i good = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, overlong), zero),
+                                              _mm_cmpeq_epi16(_mm_and_si128(v, shape), wanted));
+        const __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1F)), 6),
+                                           _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x3F)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), units);
+        const size_t left = size_t(to - q);
+        const unsigned wholeBits = left >= 16 ? 0xFFFFu : (1u << (left & ~size_t(1))) - 1;
+        // Two bits a lane: the first lane that is bad or past the piece.
+        const unsigned lanes = unsigned(__builtin_ctz(~(unsigned(_mm_movemask_epi8(good)) & wholeBits))) / 2;
+        q += 2 * lanes;
+        o += lanes;
+        if (lanes == 8 && q != to) continue;
+        if (!LoneAsciiBeforeTwoByte(q, to)) break;
+        *o++ = WideChar(*q++);
+    }
+    if (size_t(limit - q) < 16) {
+        for (;;) {
+            const size_t run = DecodeTwoByteRunScalar(q, size_t(to - q), o);
+            q += run;
+            o += run / 2;
+            if (!LoneAsciiBeforeTwoByte(q, to)) break;
+            *o++ = WideChar(*q++);
+        }
+    }
+    if (q == p) return false;
+    p = q;
+    out = o;
+    return true;
 }
 
 // Bit k set when unit k of the sixteen bytes at p equals c (a byte mask
@@ -236,9 +326,9 @@ inline bool HasByteShuffle() {
 
 // DecodeThreeByteRunScalar four characters at a time: a byte shuffle
 // spreads the twelve bytes of four sequences into four 32-bit lanes of
-// [last, middle, lead, 0], which are checked and decoded side by side.
-// Reads sixteen bytes at a time while they lie before limit; out has room
-// for 4 units more than the run gives.
+// [last, middle, lead, 0], which are checked and decoded side by side;
+// eight at a time from two blocks while 24 bytes can be read. Reads only
+// before limit; out has room for 8 units more than the run gives.
 __attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const unsigned char* p, size_t n,
                                                                           const unsigned char* limit,
                                                                           WideChar* out) {
@@ -251,7 +341,45 @@ __attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const u
     const __m128i overlong = _mm_set1_epi32(0x7FF);
     const __m128i surrogateBits = _mm_set1_epi32(0xF800);
     const __m128i surrogate = _mm_set1_epi32(0xD800);
+    const __m128i surrogate16 = _mm_set1_epi16(short(0xD800));
     size_t i = 0;
+    // Eight sequences a block, from the sixteen bytes at p and the sixteen
+    // at p + 8, in 16-bit lanes: the lead bytes, and the middle and last
+    // byte of each.
+    const __m128i leadsLow = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i leadsHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, -1, 10, -1, 13, -1);
+    const __m128i restLow = _mm_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i restHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 8, 12, 11, 15, 14);
+    const __m128i leadBits = _mm_set1_epi16(0x00F0);
+    const __m128i leadShape = _mm_set1_epi16(0x00E0);
+    const __m128i restBits = _mm_set1_epi16(short(0xC0C0));
+    const __m128i restShape = _mm_set1_epi16(short(0x8080));
+    const __m128i topBits = _mm_set1_epi16(short(0xF800));
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 3 && size_t(limit - (p + i)) >= 24) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+        const __m128i leads = _mm_or_si128(_mm_shuffle_epi8(low, leadsLow), _mm_shuffle_epi8(high, leadsHigh));
+        const __m128i rest = _mm_or_si128(_mm_shuffle_epi8(low, restLow), _mm_shuffle_epi8(high, restHigh));
+        const __m128i units = _mm_or_si128(
+            _mm_slli_epi16(leads, 12),
+            _mm_or_si128(_mm_srli_epi16(_mm_and_si128(rest, _mm_set1_epi16(0x3F00)), 2),
+                         _mm_and_si128(rest, _mm_set1_epi16(0x003F))));
+        // Below U+0800 (overlong) the top five bits are clear; a surrogate's
+        // are 11011.
+        const __m128i top = _mm_and_si128(units, topBits);
+        const __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(top, zero), _mm_cmpeq_epi16(top, surrogate16));
+        const __m128i shaped = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(leads, leadBits), leadShape),
+                                             _mm_cmpeq_epi16(_mm_and_si128(rest, restBits), restShape));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+        const size_t whole = (n - i) / 3 < 8 ? (n - i) / 3 : 8;
+        const unsigned wholeBits = (1u << (2 * whole)) - 1;
+        const unsigned good = unsigned(_mm_movemask_epi8(_mm_andnot_si128(bad, shaped))) & wholeBits;
+        const unsigned chars = unsigned(__builtin_ctz(~good)) / 2;
+        i += 3 * chars;
+        out += chars;
+        if (chars < 8) return i;
+    }
     while (n - i >= 3 && size_t(limit - (p + i)) >= 16) {
         const size_t whole = (n - i) / 3 < 4 ? (n - i) / 3 : 4;
         const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), spread);
@@ -307,7 +435,7 @@ inline size_t DecodeTwoByteRun(const unsigned char* p, size_t n, WideChar* out,
 }
 
 // limit: the end of the readable bytes, at or after p + n; out has room
-// for 4 units more than the run gives.
+// for 8 units more than the run gives.
 inline size_t DecodeThreeByteRun(const unsigned char* p, size_t n, const unsigned char* limit, WideChar* out) {
 #if QOR_UNIT_SCAN_SSSE3
     if (HasByteShuffle()) return DecodeThreeByteRunShuffle(p, n, limit, out);
@@ -351,6 +479,43 @@ inline void TakeAscii(const unsigned char*& p, const unsigned char* to, const un
     const size_t run = WidenAscii(p, size_t(to - p), limit, out);
     p += run;
     out += run;
+}
+
+// Strict UTF-8 to UTF-16 of [from, to) at out, which moves past the units:
+// DecodeUtf8Scalar by runs of one kind. limit: the end of the readable
+// bytes, at or after to; out has room for 16 units more than to - from.
+inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                       WideChar*& out) {
+#if QOR_UNIT_SCAN_SSE2
+    WideChar* o = out;
+    const unsigned char* p = from;
+    while (p != to) {
+        const uint32_t lead = *p;
+        if (lead < 0x80) {
+            TakeAscii(p, to, limit, o);
+            continue;
+        }
+        // Runs of one length: words of Cyrillic, a phrase of Japanese. A
+        // run that takes nothing starts with a bad sequence.
+        if (lead - 0xC2u <= 0xDFu - 0xC2u) {
+            if (!TakeTwoByteWords(p, to, limit, o)) return false;
+        } else if ((lead & 0xF0) == 0xE0) {
+            const size_t run = DecodeThreeByteRun(p, size_t(to - p), limit, o);
+            if (run == 0) return false;
+            p += run;
+            o += run / 3;
+        } else {
+            // Four bytes, or a bad lead: one character.
+            if (lead < 0xF0 || !DecodeUtf8Scalar(p, size_t(to - p) >= 4 ? p + 4 : to, o)) return false;
+            p += 4;
+        }
+    }
+    out = o;
+    return true;
+#else
+    (void)limit;
+    return DecodeUtf8Scalar(from, to, out);
+#endif
 }
 
 }  // namespace qor::scan

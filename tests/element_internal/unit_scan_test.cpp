@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "element/unit_scan.h"
@@ -144,6 +145,90 @@ TEST(UnitScan, SequenceRunsDecodeAsTheScalarOnesDo) {
                 const bool wellFormed = (b[0] & 0xF0) == 0xE0 && (b[1] & 0xC0) == 0x80 && (b[2] & 0xC0) == 0x80 &&
                                         v >= 0x800 && !(v >= 0xD800 && v <= 0xDFFF);
                 ASSERT_FALSE(wellFormed);
+            }
+        }
+    }
+}
+
+TEST(UnitScan, CharacterByCharacterUtf8DecoderTakesWellFormedSequencesOnly) {
+    struct Row {
+        const char* bytes;
+        std::vector<WideChar> units;  // empty: refused
+    } rows[] = {
+        {"a\xc2\x80\xdf\xbf", {'a', 0x80, 0x7FF}},
+        {"\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf", {0x800, 0xD7FF, 0xE000, 0xFFFF}},
+        {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", {0xD800, 0xDC00, 0xDBFF, 0xDFFF}},
+        {"\xc0\x80", {}},          {"\xc1\xbf", {}},         {"\xe0\x9f\xbf", {}},
+        {"\xed\xa0\x80", {}},     {"\xed\xbf\xbf", {}},    {"\xf0\x8f\xbf\xbf", {}},
+        {"\xf4\x90\x80\x80", {}}, {"\xf5\x80\x80\x80", {}}, {"\x80", {}},
+        {"\xd0", {}},               {"\xe3\x81", {}},         {"\xd0\xc0", {}},
+    };
+    for (const Row& row : rows) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(row.bytes);
+        WideChar room[16];
+        WideChar* out = room;
+        const bool decoded = scan::DecodeUtf8Scalar(bytes, bytes + std::char_traits<char>::length(row.bytes), out);
+        EXPECT_EQ(decoded, !row.units.empty()) << row.bytes;
+        EXPECT_EQ(std::vector<WideChar>(room, out), row.units) << row.bytes;
+    }
+}
+
+// Whole values: words of two-byte sequences with lone spaces and hyphens
+// between, phrases of three-byte ones, four-byte ones, ASCII, and every
+// kind of bad sequence among them, cut anywhere and with and without
+// readable bytes past the value.
+TEST(UnitScan, Utf8ValuesDecodeAsTheCharacterByCharacterDecoderDoes) {
+    std::mt19937 random(17);
+    const std::vector<std::vector<unsigned char>> pieces = {
+        {0xD0, 0x9C}, {0xD0, 0xBE}, {0xD1, 0x91}, {' '}, {'-'}, {0xE6, 0x9D, 0xB1}, {0xE4, 0xBA, 0xAC},
+        {'a'}, {0xC2, 0x80}, {0xDF, 0xBF}, {0xEF, 0xBF, 0xBF}, {0xF0, 0x9F, 0x98, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF},
+        // Bad: overlong, surrogate, stray continuation, short, above U+10FFFF, bad leads.
+        {0xC1, 0xBF}, {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80}, {0x80}, {0xD0, 0x41}, {0xE3, 0x81, 0x41},
+        {0xF4, 0x90, 0x80, 0x80}, {0xF0, 0x8F, 0xBF, 0xBF}, {0xF5, 0x80, 0x80, 0x80}, {0xFF}, {0xE3, 0x81}};
+    constexpr size_t GOOD = 13;  // the pieces before this one are well-formed
+    for (int round = 0; round < 6000; ++round) {
+        // Mostly words of one kind with lone ASCII bytes between, so that long
+        // runs occur; now and then a bad piece.
+        const size_t kind = round % 3;
+        std::vector<unsigned char> bytes;
+        const size_t count = random() % 40;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned pick = unsigned(random() % 16);
+            size_t piece;
+            if (pick == 0) {
+                piece = random() % pieces.size();
+            } else if (pick < 4) {
+                piece = 3 + random() % 2;
+            } else if (kind == 0) {
+                piece = random() % 3;
+            } else if (kind == 1) {
+                piece = 5 + random() % 2;
+            } else {
+                piece = random() % GOOD;
+            }
+            bytes.insert(bytes.end(), pieces[piece].begin(), pieces[piece].end());
+        }
+        const size_t length = bytes.size();
+        bytes.resize(length + 24, 0xD0);
+        for (size_t start = 0; start < 3 && start <= length; ++start) {
+            for (size_t cut = 0; cut < 3 && start + cut <= length; ++cut) {
+                const unsigned char* from = bytes.data() + start;
+                const unsigned char* to = bytes.data() + length - cut;
+                std::vector<WideChar> expected(length + 16, 0), got(length + 16, 0);
+                WideChar* expectedEnd = expected.data();
+                const bool wellFormed = scan::DecodeUtf8Scalar(from, to, expectedEnd);
+                for (const unsigned char* limit : {bytes.data() + bytes.size(), bytes.data() + length}) {
+                    WideChar* gotEnd = got.data();
+                    ASSERT_EQ(scan::DecodeUtf8(from, to, limit, gotEnd), wellFormed);
+                    if (!wellFormed) {
+                        ASSERT_EQ(gotEnd, got.data());
+                        continue;
+                    }
+                    ASSERT_EQ(gotEnd - got.data(), expectedEnd - expected.data());
+                    for (size_t i = 0; i < size_t(expectedEnd - expected.data()); ++i) {
+                        ASSERT_EQ(got[i], expected[i]) << i;
+                    }
+                }
             }
         }
     }
