@@ -31,6 +31,10 @@ public:
     // take the markup after it.
     static constexpr bool READS_SKIPPED_BYTES = true;
 
+    // The reading of table, prepared once for the process and kept; null
+    // when its text cannot be scanned as bytes. Safe from any thread.
+    static const CCodePageReading* Shared(const platform::CodePageTable& table);
+
     // False when the table's bytes below 0x80 are not ASCII characters of
     // their own: its text cannot be scanned as bytes. pairs holds what
     // each pair decodes to while the reading is used.
@@ -84,7 +88,7 @@ public:
             }
             if (defaultBytes >> 8 == c && fallback >= 0x80) out[defaultBytes & 0xFF] = fallback;
         }
-        pairRows = pairs.data();
+        for (unsigned c = 0; c < 0x100; ++c) rowOf[c] = pairs.data() + size_t(leadSlot[c]) * 256;
         return true;
     }
 
@@ -131,26 +135,38 @@ public:
                 scan::TakeAscii(p, to, limit, o);
                 continue;
             }
-            // Runs of pairs: a phrase of Japanese or Chinese, a word of
-            // Cyrillic or Greek.
-            if (IsLead(b)) {
-                const unsigned char* const lastStart = to - 1;  // where a pair may start before
-                unsigned lead = b;
-                for (;;) {
-                    if (p >= lastStart) return false;
-                    const uint16_t unit = Pair(lead, p[1]);
-                    if (unit == 0) return false;
-                    *o++ = WideChar(unit);
-                    p += 2;
-                    if (p == to) break;
-                    lead = *p;
-                    if (!IsLead(lead)) break;
-                }
-            } else {
+            if (!IsLead(b)) {
                 const uint16_t unit = singleUnits[b];
                 if (unit == 0) return false;
                 *o++ = WideChar(unit);
                 ++p;
+                continue;
+            }
+            // Runs of pairs, and a lone ASCII byte between two of them: a
+            // phrase of Japanese or Chinese, words of Cyrillic or Greek. The
+            // row of any byte but a lead refuses every pair, so a run ends
+            // at the first byte that is not a lead or at a refused pair.
+            for (;;) {
+                // Two pairs a step: the second is one only when the first is.
+                while (to - p >= 4) {
+                    const uint16_t first = Pair(p[0], p[1]);
+                    const uint16_t second = Pair(p[2], p[3]);
+                    if (first == 0 || second == 0) break;
+                    o[0] = WideChar(first);
+                    o[1] = WideChar(second);
+                    o += 2;
+                    p += 4;
+                }
+                while (to - p >= 2) {
+                    const uint16_t unit = Pair(p[0], p[1]);
+                    if (unit == 0) break;
+                    *o++ = WideChar(unit);
+                    p += 2;
+                }
+                if (p == to) break;
+                if (IsLead(*p)) return false;  // a refused pair, or a lead byte at the end
+                if (!(*p < 0x80 && to - p >= 3 && IsLead(p[1]))) break;
+                *o++ = WideChar(*p++);
             }
         }
         out = o;
@@ -163,12 +179,15 @@ public:
 private:
     // What lead and trail decode to, or 0 when the pair is refused (lead
     // being no lead byte too).
-    uint16_t Pair(unsigned lead, unsigned trail) const { return pairRows[unsigned(leadSlot[lead]) << 8 | trail]; }
+    uint16_t Pair(unsigned lead, unsigned trail) const { return rowOf[lead][trail]; }
 
-    const uint16_t* pairRows = nullptr;
+    // Each byte's row of what a pair it leads decodes to: its own for a
+    // lead byte, the first, all refused, for any other.
+    const uint16_t* rowOf[256] = {};
     // What each byte alone decodes to, 0 for a lead byte and a refused one.
     uint16_t singleUnits[256] = {};
-    // Each lead byte's row of pairRows, 0 for any other byte.
+    // Each lead byte's place among the rows of the pairs, 0 for any other
+    // byte.
     uint8_t leadSlot[256] = {};
 };
 

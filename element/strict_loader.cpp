@@ -1221,10 +1221,9 @@ StrictLoad LoadStrictUtf8(const unsigned char* begin, const unsigned char* end,
 StrictLoad LoadStrictCodePage(uint32_t codePage, const unsigned char* begin, const unsigned char* end,
                               COwnedReference<CImplQorXMLObject>& root) {
     const platform::CodePageTable* table = platform::ConversionTable(codePage);
-    CCodePageReading reading;
-    std::vector<uint16_t> pairs;
-    if (table == nullptr || !reading.Prepare(*table, pairs)) return StrictLoad::UNSURE;
-    return CStrictPass<unsigned char, CCodePageReading>(begin, end, reading).Run(root);
+    const CCodePageReading* reading = table != nullptr ? CCodePageReading::Shared(*table) : nullptr;
+    if (reading == nullptr) return StrictLoad::UNSURE;
+    return CStrictPass<unsigned char, CCodePageReading>(begin, end, *reading).Run(root);
 }
 
 size_t StrictTextLength(const WideChar* text) {

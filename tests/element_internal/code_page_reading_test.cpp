@@ -4,7 +4,9 @@
 // let the conversion take a markup byte into a character.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "element/code_page_reading.h"
@@ -23,9 +25,9 @@ std::vector<uint32_t> TableCodePages() {
 }
 
 WideString Converted(uint32_t page, const unsigned char* bytes, size_t count) {
-    WideChar out[8];
+    WideChar out[80];
     const int n = platform::MultiByteToWideChar(page, 0, reinterpret_cast<const char*>(bytes), int(count),
-                                                out, 8);
+                                                out, 80);
     return WideString(out, size_t(n));
 }
 
@@ -135,6 +137,87 @@ TEST(CodePageReading, TakesTheCommonCodePagesAndRefusesWhatIsNotOneToOne) {
         EXPECT_EQ(sjis.Covers(bytes, bytes + n), row.whole) << row.note;
         if (decoded) {
             EXPECT_EQ(text, Converted(932, bytes, n)) << row.note;
+        }
+    }
+}
+
+TEST(CodePageReading, SharesOneReadingOfATableAmongThreads) {
+    if (platform::ConversionTable(1251) == nullptr) GTEST_SKIP() << "the system converts every code page here";
+    for (uint32_t page : {1251u, 949u}) {
+        const platform::CodePageTable& table = *platform::ConversionTable(page);
+        std::vector<const CCodePageReading*> got(8, nullptr);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < got.size(); ++i) {
+            threads.emplace_back([&, i] { got[i] = CCodePageReading::Shared(table); });
+        }
+        for (std::thread& thread : threads) thread.join();
+        ASSERT_NE(got[0], nullptr) << page;
+        for (const CCodePageReading* reading : got) EXPECT_EQ(reading, got[0]) << page;
+        // Cyrillic in 1251, a Hangul pair in 949; 16 readable bytes after.
+        const unsigned char text[24] = {0xC0, 0xC1, ' ', 0xB0, 0xA1};
+        WideString decoded;
+        ASSERT_TRUE(Decoded(*got[0], text, 5, decoded)) << page;
+        EXPECT_EQ(decoded, Converted(page, text, 5)) << page;
+    }
+    // A table whose bytes below 0x80 are not all ASCII has no reading.
+    EXPECT_EQ(CCodePageReading::Shared(*platform::ConversionTable(20105)), nullptr);
+}
+
+// Values of many characters: runs of pairs with lone ASCII bytes between
+// them, single bytes, and now and then a refused pair, a lead byte before
+// markup or one at the end. A value decodes when its bytes are whole
+// characters, to what the conversion makes of them.
+TEST(CodePageReading, DecodesRunsOfCharactersAsTheConversionDoes) {
+    if (platform::ConversionTable(932) == nullptr) GTEST_SKIP() << "the system converts every code page here";
+    std::mt19937 random(5);
+    for (uint32_t page : {932u, 936u, 949u, 950u}) {
+        SCOPED_TRACE("code page " + std::to_string(page));
+        const platform::CodePageTable& table = *platform::ConversionTable(page);
+        const CCodePageReading* reading = CCodePageReading::Shared(table);
+        ASSERT_NE(reading, nullptr);
+        ASSERT_EQ(CCodePageReading::Shared(table), reading);
+        std::vector<std::string> pairs, singles, refused = {"\x81", "\x81<"};
+        for (unsigned first = 0x80; first < 0x100; ++first) {
+            // The byte after a piece is read too.
+            const unsigned char one[2] = {static_cast<unsigned char>(first), 0};
+            if (reading->Covers(one, one + 1)) singles.emplace_back(1, char(first));
+            for (unsigned second = 0x40; reading->IsLead(first) && second < 0x100; ++second) {
+                const unsigned char two[3] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second), 0};
+                std::string& to = reading->Covers(two, two + 2) ? pairs.emplace_back() : refused.emplace_back();
+                to.assign(reinterpret_cast<const char*>(two), 2);
+            }
+        }
+        ASSERT_GT(pairs.size(), 7000u);
+        for (int round = 0; round < 3000; ++round) {
+            std::string bytes;
+            const size_t count = random() % 30;
+            for (size_t i = 0; i < count; ++i) {
+                const unsigned pick = unsigned(random() % 40);
+                if (pick == 0) {
+                    bytes += refused[random() % refused.size()];
+                } else if (pick < 4) {
+                    bytes += random() % 2 == 0 ? " " : "ab";
+                } else if (pick < 6 && !singles.empty()) {
+                    bytes += singles[random() % singles.size()];
+                } else {
+                    bytes += pairs[random() % pairs.size()];
+                }
+            }
+            const size_t length = bytes.size();
+            bytes.append(16, '\0');
+            const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+            for (size_t cut = 0; cut < 2 && cut <= length; ++cut) {
+                const unsigned char* to = from + length - cut;
+                const bool whole = reading->Covers(from, to);
+                WideChar room[80];
+                WideChar* out = room;
+                for (const unsigned char* limit : {to, from + bytes.size()}) {
+                    out = room;
+                    ASSERT_EQ(reading->Decode(from, to, limit, out), whole) << bytes;
+                }
+                if (!whole) continue;
+                ASSERT_EQ(WideString(room, size_t(out - room)), Converted(page, from, size_t(to - from))) << bytes;
+            }
         }
     }
 }
