@@ -22,6 +22,12 @@
 
 #include "runtime/wide_string.h"
 
+#if defined(__GNUC__)
+#define QOR_SCAN_INLINE inline __attribute__((always_inline))
+#else
+#define QOR_SCAN_INLINE inline
+#endif
+
 namespace qor::scan {
 
 // The first unit in [p, end) equal to a or to b, or end.
@@ -203,7 +209,7 @@ inline bool LoneAsciiBeforeTwoByte(const unsigned char* p, const unsigned char* 
 // and the spaces between, eight sequences a block while sixteen bytes can
 // be read before limit. False, nothing moved, when the first sequence is
 // not well-formed. out has room for 8 units more than the bytes give.
-inline bool TakeTwoByteWords(const unsigned char*& p, const unsigned char* to, const unsigned char* limit,
+QOR_SCAN_INLINE bool TakeTwoByteWords(const unsigned char*& p, const unsigned char* to, const unsigned char* limit,
                              WideChar*& out) {
     const unsigned char* q = p;
     WideChar* o = out;
@@ -315,14 +321,17 @@ inline size_t WidenShortAsciiVector(const unsigned char* p, size_t n, WideChar* 
 
 #if QOR_UNIT_SCAN_SSSE3
 
-// Whether the processor has SSSE3's byte shuffle; asked once.
-inline bool HasByteShuffle() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return has;
+inline bool AskForByteShuffle() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
 }
+
+// Asked once as the library is loaded, so that a decoder's test of it is a
+// load and no guard; before that it is false, and the SSE2 forms serve.
+inline const bool hasByteShuffle = AskForByteShuffle();
+
+// Whether the processor has SSSE3's byte shuffle.
+inline bool HasByteShuffle() { return hasByteShuffle; }
 
 // DecodeThreeByteRunScalar four characters at a time: a byte shuffle
 // spreads the twelve bytes of four sequences into four 32-bit lanes of
@@ -470,7 +479,7 @@ inline size_t WidenAscii(const unsigned char* p, size_t n, const unsigned char* 
 // The ASCII bytes from p (one at least, p < to) widened at out, both moved
 // past them; a lone one before a byte above 0x7F (a space between words)
 // needs no run of its own.
-inline void TakeAscii(const unsigned char*& p, const unsigned char* to, const unsigned char* limit,
+QOR_SCAN_INLINE void TakeAscii(const unsigned char*& p, const unsigned char* to, const unsigned char* limit,
                       WideChar*& out) {
     if (to - p >= 2 && p[1] >= 0x80) {
         *out++ = WideChar(*p++);
@@ -481,12 +490,13 @@ inline void TakeAscii(const unsigned char*& p, const unsigned char* to, const un
     out += run;
 }
 
-// Strict UTF-8 to UTF-16 of [from, to) at out, which moves past the units:
-// DecodeUtf8Scalar by runs of one kind. limit: the end of the readable
-// bytes, at or after to; out has room for 16 units more than to - from.
-inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
-                       WideChar*& out) {
 #if QOR_UNIT_SCAN_SSE2
+
+// DecodeUtf8Scalar by runs of one kind, three-byte ones with the byte
+// shuffle when SHUFFLE (and so only in a function built for SSSE3).
+template <bool SHUFFLE>
+QOR_SCAN_INLINE bool DecodeUtf8Runs(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                                    WideChar*& out) {
     WideChar* o = out;
     const unsigned char* p = from;
     while (p != to) {
@@ -500,7 +510,16 @@ inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const
         if (lead - 0xC2u <= 0xDFu - 0xC2u) {
             if (!TakeTwoByteWords(p, to, limit, o)) return false;
         } else if ((lead & 0xF0) == 0xE0) {
-            const size_t run = DecodeThreeByteRun(p, size_t(to - p), limit, o);
+            size_t run;
+#if QOR_UNIT_SCAN_SSSE3
+            if constexpr (SHUFFLE) {
+                run = DecodeThreeByteRunShuffle(p, size_t(to - p), limit, o);
+            } else {
+                run = DecodeThreeByteRunScalar(p, size_t(to - p), o);
+            }
+#else
+            run = DecodeThreeByteRunScalar(p, size_t(to - p), o);
+#endif
             if (run == 0) return false;
             p += run;
             o += run / 3;
@@ -512,6 +531,30 @@ inline bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const
     }
     out = o;
     return true;
+}
+
+#if QOR_UNIT_SCAN_SSSE3
+// Built for SSSE3 with every run inlined, so that a value's pointers stay
+// in registers from one run to the next.
+__attribute__((target("ssse3"), flatten)) inline bool DecodeUtf8Shuffle(const unsigned char* from,
+                                                                        const unsigned char* to,
+                                                                        const unsigned char* limit, WideChar*& out) {
+    return DecodeUtf8Runs<true>(from, to, limit, out);
+}
+#endif
+
+#endif
+
+// Strict UTF-8 to UTF-16 of [from, to) at out, which moves past the units:
+// DecodeUtf8Scalar by runs of one kind. limit: the end of the readable
+// bytes, at or after to; out has room for 16 units more than to - from.
+QOR_SCAN_INLINE bool DecodeUtf8(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                                WideChar*& out) {
+#if QOR_UNIT_SCAN_SSSE3
+    if (HasByteShuffle()) return DecodeUtf8Shuffle(from, to, limit, out);
+#endif
+#if QOR_UNIT_SCAN_SSE2
+    return DecodeUtf8Runs<false>(from, to, limit, out);
 #else
     (void)limit;
     return DecodeUtf8Scalar(from, to, out);

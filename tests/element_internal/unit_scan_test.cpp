@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "element/unit_scan.h"
@@ -186,6 +187,14 @@ TEST(UnitScan, Utf8ValuesDecodeAsTheCharacterByCharacterDecoderDoes) {
         {0xC1, 0xBF}, {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80}, {0x80}, {0xD0, 0x41}, {0xE3, 0x81, 0x41},
         {0xF4, 0x90, 0x80, 0x80}, {0xF0, 0x8F, 0xBF, 0xBF}, {0xF5, 0x80, 0x80, 0x80}, {0xFF}, {0xE3, 0x81}};
     constexpr size_t GOOD = 13;  // the pieces before this one are well-formed
+    using Decoder = bool (*)(const unsigned char*, const unsigned char*, const unsigned char*, WideChar*&);
+    std::vector<std::pair<const char*, Decoder>> decoders = {{"the chosen one", scan::DecodeUtf8}};
+#if QOR_UNIT_SCAN_SSE2
+    decoders.emplace_back("SSE2", scan::DecodeUtf8Runs<false>);
+#endif
+#if QOR_UNIT_SCAN_SSSE3
+    if (scan::HasByteShuffle()) decoders.emplace_back("SSSE3", scan::DecodeUtf8Shuffle);
+#endif
     for (int round = 0; round < 6000; ++round) {
         // Mostly words of one kind with lone ASCII bytes between, so that long
         // runs occur; now and then a bad piece.
@@ -217,16 +226,19 @@ TEST(UnitScan, Utf8ValuesDecodeAsTheCharacterByCharacterDecoderDoes) {
                 std::vector<WideChar> expected(length + 16, 0), got(length + 16, 0);
                 WideChar* expectedEnd = expected.data();
                 const bool wellFormed = scan::DecodeUtf8Scalar(from, to, expectedEnd);
-                for (const unsigned char* limit : {bytes.data() + bytes.size(), bytes.data() + length}) {
-                    WideChar* gotEnd = got.data();
-                    ASSERT_EQ(scan::DecodeUtf8(from, to, limit, gotEnd), wellFormed);
-                    if (!wellFormed) {
-                        ASSERT_EQ(gotEnd, got.data());
-                        continue;
-                    }
-                    ASSERT_EQ(gotEnd - got.data(), expectedEnd - expected.data());
-                    for (size_t i = 0; i < size_t(expectedEnd - expected.data()); ++i) {
-                        ASSERT_EQ(got[i], expected[i]) << i;
+                for (const auto& [decoderName, decoder] : decoders) {
+                    for (const unsigned char* limit : {bytes.data() + bytes.size(), bytes.data() + length}) {
+                        SCOPED_TRACE(decoderName);
+                        WideChar* gotEnd = got.data();
+                        ASSERT_EQ(decoder(from, to, limit, gotEnd), wellFormed);
+                        if (!wellFormed) {
+                            ASSERT_EQ(gotEnd, got.data());
+                            continue;
+                        }
+                        ASSERT_EQ(gotEnd - got.data(), expectedEnd - expected.data());
+                        for (size_t i = 0; i < size_t(expectedEnd - expected.data()); ++i) {
+                            ASSERT_EQ(got[i], expected[i]) << i;
+                        }
                     }
                 }
             }
