@@ -98,6 +98,18 @@ public:
     // byte at to is readable.
     const unsigned char* Walk(const unsigned char* from, const unsigned char* to) const {
         const unsigned char* p = from;
+        // Mostly a line break and an indent, or an end tag's name: a few
+        // ASCII bytes, taken in two overlapping words or three bytes.
+        const size_t n = from < to ? size_t(to - from) : 0;
+        if (n >= 4 && n <= 8) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, to - 4, 4);
+            if (((head | tail) & 0x80808080u) == 0) return to;
+        } else if (n > 0 && n < 4 && ((from[0] | from[n / 2] | from[n - 1]) & 0x80) == 0) {
+            return to;
+        }
         while (p < to) {
             if (size_t(to - p) >= 8) {
                 uint64_t word;
