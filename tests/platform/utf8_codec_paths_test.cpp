@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The UTF-8 codec's short cuts (well-formed two- and three-byte forms
-// decoded directly, runs of non-ASCII sequences and units without a new
-// ASCII scan between them) give exactly what the codec gave when it read
-// one sequence at a time: the same units, the same counts, and the same
-// refusal when the room is short.
+// The UTF-8 codec's short cuts (ASCII runs copied in blocks, well-formed
+// two- and three-byte forms decoded directly, runs of non-ASCII sequences
+// and units without a new ASCII scan between them, the vector blocks of the
+// encoder) give exactly what a plain reading of the rules gives: the same
+// units, the same counts, and the same refusal when the room is short.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,176 +21,122 @@ using qor::WideChar;
 using Bytes = std::vector<unsigned char>;
 using Units = std::vector<WideChar>;
 
-// The codec as it was before the short cuts, kept as the reference.
+// The conversions written out plainly from the rules, one sequence or unit
+// at a time and with none of the codec's steps, as the reference: the whole
+// result is made first and then copied if it fits.
 namespace reference {
 
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// Copies (or, with no destination, skips) the run of ASCII at the start of
-// text, at most limit units, sixteen at a time while they last: files are
-// mostly ASCII, and these loops are what make the common case cheap. The
-// fixed-length inner loops are there for the compiler to vectorise.
-size_t CopyAsciiBytes(const unsigned char* text, size_t limit, WideChar* out) {
+// Which second bytes carry a lead into a well-formed sequence, and how many
+// bytes the sequence has; a lead that begins none has no row.
+struct CLeadRow {
+    unsigned char first, last;  // the leads
+    unsigned char secondLow, secondHigh;
+    size_t length;
+};
+
+const CLeadRow LEAD_ROWS[] = {
+    {0xC2, 0xDF, 0x80, 0xBF, 2},
+    {0xE0, 0xE0, 0xA0, 0xBF, 3},  // below: overlong
+    {0xE1, 0xEC, 0x80, 0xBF, 3},
+    {0xED, 0xED, 0x80, 0x9F, 3},  // above: surrogates
+    {0xEE, 0xEF, 0x80, 0xBF, 3},
+    {0xF0, 0xF0, 0x90, 0xBF, 4},  // below: overlong
+    {0xF1, 0xF3, 0x80, 0xBF, 4},
+    {0xF4, 0xF4, 0x80, 0x8F, 4},  // above: past U+10FFFF
+};
+
+bool IsTrail(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// One U+FFFD covers a lead that begins no sequence, or a lead with the
+// trail bytes that follow it while they could still complete it; a trail
+// byte outside the lead's second-byte range is taken with the lead too
+// (E0 80, ED A0, F0 80, F4 90 each make one U+FFFD) and ends it.
+std::vector<uint32_t> CodePointsOf(const Bytes& bytes) {
+    std::vector<uint32_t> points;
     size_t i = 0;
-    for (; limit - i >= 16; i += 16) {
-        // Local copies, which nothing else can alias, let the widening
-        // loop become vector code.
-        uint64_t words[2];
-        std::memcpy(words, text + i, 16);
-        if ((words[0] | words[1]) & 0x8080808080808080ull) break;
-        if (out) {
-            unsigned char block[16];
-            WideChar wide[16];
-            std::memcpy(block, words, 16);
-            for (size_t k = 0; k < 16; ++k) wide[k] = WideChar(block[k]);
-            std::memcpy(out + i, wide, sizeof wide);
+    while (i < bytes.size()) {
+        const unsigned char lead = bytes[i];
+        const CLeadRow* row = nullptr;
+        for (const CLeadRow& r : LEAD_ROWS) {
+            if (lead >= r.first && lead <= r.last) row = &r;
         }
+        if (lead < 0x80 || !row) {
+            points.push_back(lead < 0x80 ? lead : REPLACEMENT_CHARACTER);
+            ++i;
+            continue;
+        }
+        const size_t start = i++;
+        if (i < bytes.size() && IsTrail(bytes[i]) &&
+            (bytes[i] < row->secondLow || bytes[i] > row->secondHigh)) {
+            points.push_back(REPLACEMENT_CHARACTER);
+            ++i;
+            continue;
+        }
+        while (i - start < row->length && i < bytes.size() && IsTrail(bytes[i])) ++i;
+        if (i - start < row->length) {
+            points.push_back(REPLACEMENT_CHARACTER);
+            continue;
+        }
+        uint32_t value = lead & (0xFFu >> (row->length + 1));
+        for (size_t k = start + 1; k < i; ++k) value = value << 6 | (bytes[k] & 0x3Fu);
+        points.push_back(value);
     }
-    for (; i < limit && text[i] < 0x80; ++i) {
-        if (out) out[i] = WideChar(text[i]);
-    }
-    return i;
+    return points;
 }
 
-size_t CopyAsciiUnits(const WideChar* text, size_t limit, unsigned char* out) {
-    size_t i = 0;
-    for (; limit - i >= 8; i += 8) {
-        uint64_t words[2];
-        std::memcpy(words, text + i, 16);
-        if ((words[0] | words[1]) & 0xFF80FF80FF80FF80ull) break;
-        if (out) {
-            WideChar block[8];
-            unsigned char narrow[8];
-            std::memcpy(block, words, 16);
-            for (size_t k = 0; k < 8; ++k) narrow[k] = static_cast<unsigned char>(block[k]);
-            std::memcpy(out + i, narrow, sizeof narrow);
+// A pair makes one code point; a surrogate that is not half of one, U+FFFD.
+std::vector<uint32_t> CodePointsOf(const Units& units) {
+    std::vector<uint32_t> points;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const uint32_t unit = units[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            points.push_back(0x10000 + (unit - 0xD800) * 0x400 + (units[i + 1] - 0xDC00u));
+            ++i;
+        } else {
+            points.push_back(high || low ? REPLACEMENT_CHARACTER : unit);
         }
     }
-    for (; i < limit && text[i] < 0x80; ++i) {
-        if (out) out[i] = static_cast<unsigned char>(text[i]);
-    }
-    return i;
+    return points;
 }
 
-// Reads one sequence that starts with a byte of 0x80 or above; returns the
-// bytes it takes and stores the code point, U+FFFD for a bad sequence. The
-// checks come in the order the system makes them, which decides how many
-// bytes one U+FFFD covers: the second byte of an overlong or surrogate form
-// (E0 80, ED A0, F0 80) is taken before the form is refused, while a third
-// byte that would carry a four-byte form past U+10FFFF (F4 90 80) is left
-// to start the next sequence.
-size_t ReadSequence(const unsigned char* text, size_t length, uint32_t* codePoint) {
-    const unsigned lead = text[0];
-    int due;
-    uint32_t value;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        due = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        due = 2;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        due = 3;
-        value = lead & 0x07;
-    } else {
-        *codePoint = REPLACEMENT_CHARACTER;
-        return 1;
-    }
-    *codePoint = REPLACEMENT_CHARACTER;
-    size_t taken = 1;
-    for (int k = 1; k <= due; ++k) {
-        if (taken >= length) return taken;
-        const unsigned bits = text[taken] ^ 0x80u;
-        if (bits >= 0x40) return taken;
-        const uint32_t next = value << 6 | bits;
-        if (due == 3 && k == 2 && next >= (0x110000 >> 6)) return taken;
-        value = next;
-        ++taken;
-        if (k == 1 && due == 3 && value < 0x10) return taken;
-        const bool surrogate = value >= (0xD800 >> 6) && value <= (0xDFFF >> 6);
-        if (k == 1 && due == 2 && (value < 0x20 || surrogate)) return taken;
-    }
-    *codePoint = value;
-    return taken;
+template <class Out>
+int64_t Deliver(const std::vector<Out>& made, Out* destination, size_t capacity) {
+    if (!destination) return int64_t(made.size());
+    if (made.size() > capacity) return qor::platform::CONVERT_NO_ROOM;
+    std::copy(made.begin(), made.end(), destination);
+    return int64_t(made.size());
 }
 
 int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destination,
                     size_t capacity) {
-    size_t i = 0;
-    size_t written = 0;
-    while (i < length) {
-        // Every byte left gives at least one unit, so a run that fills the
-        // destination with input to spare means there is no room.
-        const size_t room = destination ? capacity - written : length - i;
-        const size_t limit = std::min(length - i, room);
-        const size_t run =
-            CopyAsciiBytes(source + i, limit, destination ? destination + written : nullptr);
-        written += run;
-        i += run;
-        if (i == length) break;
-        if (destination && written == capacity) return qor::platform::CONVERT_NO_ROOM;
-        uint32_t codePoint;
-        i += ReadSequence(source + i, length - i, &codePoint);
-        const size_t units = codePoint >= 0x10000 ? 2 : 1;
-        if (destination) {
-            if (capacity - written < units) return qor::platform::CONVERT_NO_ROOM;
-            if (units == 2) {
-                destination[written] = WideChar(0xD800 | ((codePoint - 0x10000) >> 10));
-                destination[written + 1] = WideChar(0xDC00 | (codePoint & 0x3FF));
-            } else {
-                destination[written] = WideChar(codePoint);
-            }
+    Units made;
+    for (uint32_t point : CodePointsOf(Bytes(source, source + length))) {
+        if (point >= 0x10000) {
+            made.push_back(WideChar(0xD800 + (point - 0x10000) / 0x400));
+            made.push_back(WideChar(0xDC00 + (point - 0x10000) % 0x400));
+        } else {
+            made.push_back(WideChar(point));
         }
-        written += units;
     }
-    return int64_t(written);
+    return Deliver(made, destination, capacity);
 }
 
 int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destination,
                     size_t capacity) {
-    size_t i = 0;
-    size_t written = 0;
-    while (i < length) {
-        // Every unit left gives at least one byte.
-        const size_t room = destination ? capacity - written : length - i;
-        const size_t limit = std::min(length - i, room);
-        const size_t run =
-            CopyAsciiUnits(source + i, limit, destination ? destination + written : nullptr);
-        written += run;
-        i += run;
-        if (i == length) break;
-        if (destination && written == capacity) return qor::platform::CONVERT_NO_ROOM;
-        uint32_t codePoint = source[i++];
-        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
-            if (codePoint <= 0xDBFF && i < length && source[i] >= 0xDC00 && source[i] <= 0xDFFF) {
-                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (source[i++] - 0xDC00u);
-            } else {
-                codePoint = REPLACEMENT_CHARACTER;
-            }
+    Bytes made;
+    for (uint32_t point : CodePointsOf(Units(source, source + length))) {
+        const size_t count = point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+        const unsigned leads[] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+        made.push_back(static_cast<unsigned char>(leads[count] | point >> (6 * (count - 1))));
+        for (size_t k = count - 1; k-- > 0;) {
+            made.push_back(static_cast<unsigned char>(0x80 | ((point >> (6 * k)) & 0x3F)));
         }
-        unsigned char bytes[4];
-        size_t count;
-        if (codePoint < 0x800) {
-            bytes[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
-            count = 1;
-        } else if (codePoint < 0x10000) {
-            bytes[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-            count = 2;
-        } else {
-            bytes[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
-            bytes[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-            count = 3;
-        }
-        bytes[count++] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-        if (destination) {
-            if (capacity - written < count) return qor::platform::CONVERT_NO_ROOM;
-            std::memcpy(destination + written, bytes, count);
-        }
-        written += count;
     }
-    return int64_t(written);
+    return Deliver(made, destination, capacity);
 }
 
 }  // namespace reference
@@ -215,16 +160,16 @@ std::pair<int64_t, std::vector<Out>> Run(Convert convert, const std::vector<In>&
     return {result, out};
 }
 
-// Counting, and the rooms around the need and at the short end, both
-// codecs alike.
+// Counting, and the rooms around the need and at the short end, the codec
+// and the reference alike.
 template <class Convert, class In, class Out>
-void ExpectSameAtEachRoom(Convert now, Convert before, const std::vector<In>& in) {
-    const auto counted = Run<Convert, In, Out>(before, in, -1);
-    ASSERT_EQ((Run<Convert, In, Out>(now, in, -1)), counted);
+void ExpectSameAtEachRoom(Convert codec, Convert expected, const std::vector<In>& in) {
+    const auto counted = Run<Convert, In, Out>(expected, in, -1);
+    ASSERT_EQ((Run<Convert, In, Out>(codec, in, -1)), counted);
     for (int64_t room = 0; room <= counted.first + 1; ++room) {
         if (room > 24 && room < counted.first - 3 && room % 37 != 0) continue;
         SCOPED_TRACE(room);
-        ASSERT_EQ((Run<Convert, In, Out>(now, in, room)), (Run<Convert, In, Out>(before, in, room)));
+        ASSERT_EQ((Run<Convert, In, Out>(codec, in, room)), (Run<Convert, In, Out>(expected, in, room)));
     }
 }
 
@@ -243,7 +188,7 @@ void ExpectSameEncoding(const Units& units) {
                                                              reference::Utf16ToUtf8, units);
 }
 
-TEST(Utf8CodecPaths, DecodesEveryShortSequenceAsBefore) {
+TEST(Utf8CodecPaths, DecodesEveryShortSequenceByTheRules) {
     // Every lead and second byte, with third and fourth bytes from each
     // class that decides a sequence, between ASCII and non-ASCII neighbours.
     const unsigned char thirds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE3, 0xFF};
@@ -257,18 +202,18 @@ TEST(Utf8CodecPaths, DecodesEveryShortSequenceAsBefore) {
                                            Bytes{0xC3, 0xA9, l, s, third, 0xBF, 0xE3}}) {
                     const auto counted = reference::Utf8ToUtf16(bytes.data(), bytes.size(), nullptr, 0);
                     ASSERT_EQ(qor::platform::Utf8ToUtf16(bytes.data(), bytes.size(), nullptr, 0), counted);
-                    WideChar now[16];
-                    WideChar before[16];
-                    ASSERT_EQ(qor::platform::Utf8ToUtf16(bytes.data(), bytes.size(), now, 16), counted);
-                    reference::Utf8ToUtf16(bytes.data(), bytes.size(), before, 16);
-                    ASSERT_TRUE(std::equal(now, now + counted, before));
+                    WideChar made[16];
+                    WideChar expected[16];
+                    ASSERT_EQ(qor::platform::Utf8ToUtf16(bytes.data(), bytes.size(), made, 16), counted);
+                    reference::Utf8ToUtf16(bytes.data(), bytes.size(), expected, 16);
+                    ASSERT_TRUE(std::equal(made, made + counted, expected));
                 }
             }
         }
     }
 }
 
-TEST(Utf8CodecPaths, ConvertsRandomTextsAsBeforeWithEachRoom) {
+TEST(Utf8CodecPaths, ConvertsRandomTextsByTheRulesWithEachRoom) {
     static const std::vector<Bytes> pieces = {
         {0x3C}, {0x61}, {0x00}, {0xC3, 0xA9}, {0xD0, 0x96}, {0xE3, 0x81, 0x82}, {0xEF, 0xBF, 0xBD},
         {0xF0, 0x9F, 0x98, 0x80}, {0xE3, 0x81}, {0x80}, {0xC0, 0xAF}, {0xE0, 0x80, 0x80},
@@ -299,7 +244,7 @@ TEST(Utf8CodecPaths, ConvertsRandomTextsAsBeforeWithEachRoom) {
     }
 }
 
-TEST(Utf8CodecPaths, EncodesLongMixedRunsAsBeforeAcrossBlocks) {
+TEST(Utf8CodecPaths, EncodesLongMixedRunsByTheRulesAcrossBlocks) {
     // Runs of one-, two- and three-byte units long enough for the blocks of
     // eight, with pairs, lone halves and the edges of each range placed at
     // every offset of a block, after ASCII runs of every length.
