@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "QorXmlObj.h"
+#include "common/host_element.h"
 #include "element/tree_encrypted.h"
 
 namespace qor {
 
-class CTextElement final : public IQorXMLObject {
+class CTextElement final : public CHostElement {
 public:
     QorString xml;          // what GetXmlString returns
     QorString loaded;       // the last text LoadXml was given
@@ -21,33 +21,11 @@ public:
 
     void AddRef() override {}
     void Release() override {}
-    QorChar* GetName() override { return nullptr; }
-    void SetName(const QorChar*) override {}
-    ChildVector* FindChildren(const QorChar*) override { return nullptr; }
-    void FreeChildVector(ChildVector*) override {}
-    IQorXMLObject* AddChild(IQorXMLObject* child) override { return child; }
-    void RemoveChild(IQorXMLObject*) override {}
-    void RemoveChildrenByName(const QorChar*) override {}
-    IQorXMLObject* FindChild(const QorChar*) override { return nullptr; }
-    IQorXMLObject* GetSingleChild() override { return nullptr; }
-    int32_t SetChild(IQorXMLObject*) override { return 0; }
-    int32_t ReplaceChild(IQorXMLObject*) override { return 0; }
-    QorChar* GetAttribute(const QorChar*) override { return nullptr; }
-    void SetAttribute(const QorChar*, const QorChar*) override {}
-    int32_t GetAttributeInt(const QorChar*) override { return 0; }
-    void SetAttributeInt(const QorChar*, int32_t) override {}
-    int64_t GetAttributeInt64(const QorChar*) override { return 0; }
-    void SetAttributeInt64(const QorChar*, int64_t) override {}
-    void RemoveAttribute(const QorChar*) override {}
     int32_t LoadXml(const QorChar* text) override {
         ++loadCalls;
         loaded = text;
         return loaded.empty() ? 0 : loadResult;
     }
-    QorChar* GetXml() override { return nullptr; }
-    int32_t LoadFile(const QorChar*) override { return 0; }
-    int32_t SaveFile(const QorChar*) override { return 0; }
-    int32_t IsEqual(IQorXMLObject*) override { return 0; }
     int32_t LoadEncryptedHex(const char* hex, const unsigned char* key,
                              uint16_t keyLength) override {
         return ::qor::LoadEncryptedHex(this, hex, key, keyLength);
@@ -63,8 +41,6 @@ public:
                               uint16_t keyLength) override {
         return ::qor::SaveEncryptedFile(this, path, key, keyLength);
     }
-    QorString GetNameString() override { return QorString(); }
-    QorString GetAttributeString(const QorChar*) override { return QorString(); }
     QorString GetXmlString() override { return xml; }
 };
 
