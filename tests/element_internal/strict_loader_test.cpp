@@ -227,7 +227,8 @@ TEST(StrictLoader, AgreesOnUtf8ValuesDecodedInPlace) {
         const auto* begin = reinterpret_cast<const unsigned char*>(bytes.c_str());
         return LoadStrictUtf8(begin, begin + bytes.size(), root);
     };
-    for (const char* piece : {"\xd0\x9f", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xc3\xa9 ", "a\xd0\x9f"}) {
+    for (const char* piece :
+         {"\xd0\x9f", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xc3\xa9 ", "a\xd0\x9f", "\xd0\x9c\xd0\xbe\xd1\x81 "}) {
         for (const std::string& text : TextsOfValues(piece)) {
             EXPECT_EQ(utf8Outcome(text), StrictLoad::LOADED) << piece << " " << text.size();
             EXPECT_EQ(Utf8LoaderDifference(text), "") << piece << " " << text.size();
@@ -278,7 +279,7 @@ TEST(StrictLoader, AgreesOnEveryAttributeCountInAnyOrder) {
 
 TEST(StrictLoader, AgreesOnShiftJisValuesDecodedInPlace) {
     if (platform::ConversionTable(SHIFT_JIS) == nullptr) GTEST_SKIP() << "the system converts Shift_JIS here";
-    for (const char* piece : {"\x82\xa0", "\x83\x4a\x81\x5c", "\xb1", "a\x82\xa0"}) {
+    for (const char* piece : {"\x82\xa0", "\x83\x4a\x81\x5c", "\xb1", "a\x82\xa0", "\x84\x40\x84\x70 "}) {
         for (const std::string& text : TextsOfValues(piece)) {
             EXPECT_EQ(ShiftJisOutcome(text), StrictLoad::LOADED) << piece << " " << text.size();
             EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << piece << " " << text.size();
