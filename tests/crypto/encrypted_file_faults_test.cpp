@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "common/file_faults.h"
 #include "common/qor_text.h"
+#include "common/scratch_files.h"
 #include "text_element.h"
 
 #if !defined(_WIN32)
@@ -26,10 +24,7 @@ namespace fs = std::filesystem;
 class EncryptedFileFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device seed;
-        dir = fs::temp_directory_path() /
-              ("qor-crypto-faults-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        fs::create_directories(dir);
+        dir = MakeScratchFolder("qor-crypto-faults");
         source.xml = QT("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"\u00E9\"/>\r\n");
     }
     void TearDown() override {
@@ -37,21 +32,12 @@ protected:
         fs::remove_all(dir, ignored);
     }
 
-    static QorString Wide(const fs::path& path) {
-        QorString wide;
-        for (char16_t c : path.u16string()) wide += QorChar(c);
-        return wide;
-    }
-
     QorString Put(const std::string& name, const std::string& content) const {
-        std::ofstream(dir / name, std::ios::binary) << content;
-        return Wide(dir / name);
+        WriteWholeFile(dir / name, content);
+        return WidePath(dir / name);
     }
 
-    std::string Content(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Content(const std::string& name) const { return ReadWholeFile(dir / name); }
 
     fs::path dir;
     CTextElement source;
@@ -60,7 +46,7 @@ protected:
 
 TEST_F(EncryptedFileFaults, ASaveOverADirectoryTouchesNothing) {
     fs::create_directory(dir / "sub");
-    EXPECT_EQ(0, source.SaveEncryptedFile(Wide(dir / "sub").c_str(), kTestKey, 16));
+    EXPECT_EQ(0, source.SaveEncryptedFile(WidePath(dir / "sub").c_str(), kTestKey, 16));
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
     EXPECT_EQ(UnexpectedFiles(dir, {"sub"}), "");
 }
@@ -84,8 +70,8 @@ TEST_F(EncryptedFileFaults, ASaveCutShortByAFullDiskLeavesTheOldFile) {
 TEST_F(EncryptedFileFaults, DevicesAndPipesAreNeverReplaced) {
     // Nobody reads the pipe: the save is refused at once.
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(0, source.SaveEncryptedFile(Wide(dir / "pipe").c_str(), kTestKey, 16));
-    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(dir / "pipe").c_str(), kTestKey, 16));
+    EXPECT_EQ(0, source.SaveEncryptedFile(WidePath(dir / "pipe").c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(WidePath(dir / "pipe").c_str(), kTestKey, 16));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
     struct stat info;
     if (::stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode)) {
@@ -99,13 +85,13 @@ TEST_F(EncryptedFileFaults, DevicesAndPipesAreNeverReplaced) {
 
 TEST_F(EncryptedFileFaults, FilesWithoutPermissionAreNeitherReadNorReplaced) {
     fs::permissions(dir, fs::perms::all);
-    ASSERT_EQ(1, source.SaveEncryptedFile(Wide(dir / "unreadable.hex").c_str(), kTestKey, 16));
+    ASSERT_EQ(1, source.SaveEncryptedFile(WidePath(dir / "unreadable.hex").c_str(), kTestKey, 16));
     const QorString readOnly = Put("read-only.hex", "OLD");
     ASSERT_EQ(::chmod((dir / "unreadable.hex").c_str(), 0), 0);
     ASSERT_EQ(::chmod((dir / "read-only.hex").c_str(), 0444), 0);
     CUnprivilegedFiles unprivileged;
     if (!unprivileged.IsActive()) GTEST_SKIP() << "permissions cannot be made to apply here";
-    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(dir / "unreadable.hex").c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(WidePath(dir / "unreadable.hex").c_str(), kTestKey, 16));
     EXPECT_EQ(0, target.loadCalls);
     EXPECT_EQ(0, source.SaveEncryptedFile(readOnly.c_str(), kTestKey, 16));
     EXPECT_EQ("OLD", Content("read-only.hex"));
@@ -116,12 +102,12 @@ TEST_F(EncryptedFileFaults, ASaveThroughALinkReplacesTheFileItLeadsToWithItsMode
     Put("real.hex", "OLD");
     ASSERT_EQ(::chmod((dir / "real.hex").c_str(), 0604), 0);
     fs::create_symlink("real.hex", dir / "link.hex");
-    ASSERT_EQ(1, source.SaveEncryptedFile(Wide(dir / "link.hex").c_str(), kTestKey, 16));
+    ASSERT_EQ(1, source.SaveEncryptedFile(WidePath(dir / "link.hex").c_str(), kTestKey, 16));
     EXPECT_TRUE(fs::is_symlink(dir / "link.hex"));
     struct stat info;
     ASSERT_EQ(::stat((dir / "real.hex").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
-    EXPECT_EQ(1, target.LoadEncryptedFile(Wide(dir / "real.hex").c_str(), kTestKey, 16));
+    EXPECT_EQ(1, target.LoadEncryptedFile(WidePath(dir / "real.hex").c_str(), kTestKey, 16));
     EXPECT_EQ(source.xml, target.loaded);
     EXPECT_EQ(UnexpectedFiles(dir, {"real.hex", "link.hex"}), "");
 }

@@ -4,14 +4,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/qor_text.h"
+#include "common/scratch_files.h"
 #include "common/written_pipe.h"
 
 #include "text_element.h"
@@ -35,22 +34,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // The path as UTF-16, from the UTF-8 bytes the file system uses.
-    static QorString Wide(const fs::path& path) {
-        QorString wide;
-        for (char16_t c : path.u16string()) wide += QorChar(c);
-        return wide;
-    }
-
-    static std::string Content(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    static void Write(const fs::path& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-
     std::string FormText() {
         char* block = source.GetEncryptedHex(kTestKey, 16);
         std::string text = block == nullptr ? std::string() : block;
@@ -64,24 +47,24 @@ protected:
 
 TEST_F(EncryptedFile, HoldsTheFormAloneAndLoadsBack) {
     const fs::path file = dir / "tree.hex";
-    ASSERT_EQ(1, source.SaveEncryptedFile(Wide(file).c_str(), kTestKey, 16));
-    EXPECT_EQ(FormText(), Content(file));
-    EXPECT_EQ(1, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    ASSERT_EQ(1, source.SaveEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(FormText(), ReadWholeFile(file));
+    EXPECT_EQ(1, target.LoadEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
     EXPECT_EQ(source.xml, target.loaded);
 }
 
 TEST_F(EncryptedFile, ReplacesTheContentOfAnExistingFile) {
     const fs::path file = dir / "tree.hex";
-    Write(file, std::string(1000, 'Z'));
-    ASSERT_EQ(1, source.SaveEncryptedFile(Wide(file).c_str(), kTestKey, 16));
-    EXPECT_EQ(FormText(), Content(file));
+    WriteWholeFile(file, std::string(1000, 'Z'));
+    ASSERT_EQ(1, source.SaveEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(FormText(), ReadWholeFile(file));
 }
 
 TEST_F(EncryptedFile, TakesPathsBeyondAscii) {
     const fs::path file = dir / fs::u8path(u8"b\u00E4ume-\u6728.hex");
-    ASSERT_EQ(1, source.SaveEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    ASSERT_EQ(1, source.SaveEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_EQ(1, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(1, target.LoadEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
     EXPECT_EQ(source.xml, target.loaded);
 }
 
@@ -89,8 +72,8 @@ TEST_F(EncryptedFile, LoadsLowerCaseDigits) {
     std::string hex = FormText();
     for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const fs::path file = dir / "lower.hex";
-    Write(file, hex);
-    EXPECT_EQ(1, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    WriteWholeFile(file, hex);
+    EXPECT_EQ(1, target.LoadEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
     EXPECT_EQ(source.xml, target.loaded);
 }
 
@@ -109,12 +92,12 @@ TEST_F(EncryptedFile, RefusesFilesThatHoldNoForm) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
         const fs::path file = dir / "bad.hex";
-        Write(file, row.content);
-        EXPECT_EQ(0, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+        WriteWholeFile(file, row.content);
+        EXPECT_EQ(0, target.LoadEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
         EXPECT_EQ(0, target.loadCalls);
     }
-    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(dir / "missing.hex").c_str(), kTestKey, 16));
-    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(dir).c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(WidePath(dir / "missing.hex").c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(WidePath(dir).c_str(), kTestKey, 16));
     EXPECT_EQ(0, target.LoadEncryptedFile(QT(""), kTestKey, 16));
     EXPECT_EQ(0, target.loadCalls);
 }
@@ -139,9 +122,9 @@ TEST_F(EncryptedFile, LoadsAFileEndingInLineBreaksAtEveryLengthPastABlock) {
             SCOPED_TRACE("bytes past a block " + std::to_string(residue) + ", ending of " +
                          std::to_string(std::string(ending).size()));
             const fs::path file = dir / "edited.hex";
-            Write(file, form + ending);
+            WriteWholeFile(file, form + ending);
             target.loaded.clear();
-            EXPECT_EQ(1, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+            EXPECT_EQ(1, target.LoadEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
             EXPECT_EQ(source.xml, target.loaded);
         }
         const int calls = target.loadCalls;
@@ -167,13 +150,13 @@ TEST_F(EncryptedFile, LoadsAFormFromAPipe) {
                               : std::make_unique<CWrittenPipe>(form);
             ASSERT_TRUE(pipe->ok());
             target.loaded.clear();
-            EXPECT_EQ(1, target.LoadEncryptedFile(Wide(pipe->path()).c_str(), kTestKey, 16));
+            EXPECT_EQ(1, target.LoadEncryptedFile(WidePath(pipe->path()).c_str(), kTestKey, 16));
             EXPECT_TRUE(target.loaded == *xml);
         }
     }
     CWrittenPipe breaks("\r\n\n");
     const int calls = target.loadCalls;
-    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(breaks.path()).c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(WidePath(breaks.path()).c_str(), kTestKey, 16));
     EXPECT_EQ(calls, target.loadCalls);
 }
 #endif
@@ -181,31 +164,31 @@ TEST_F(EncryptedFile, LoadsAFormFromAPipe) {
 TEST_F(EncryptedFile, RefusesFilesOfTwoGigabytesOrMore) {
     // Sparse: no disk space is used, and nothing is read or allocated.
     const fs::path file = dir / "huge.hex";
-    Write(file, "");
+    WriteWholeFile(file, "");
     fs::resize_file(file, uintmax_t(1) << 31);
-    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
     fs::resize_file(file, (uintmax_t(1) << 32) + 2);  // low 32 bits: 2 bytes
-    EXPECT_EQ(0, target.LoadEncryptedFile(Wide(file).c_str(), kTestKey, 16));
+    EXPECT_EQ(0, target.LoadEncryptedFile(WidePath(file).c_str(), kTestKey, 16));
     EXPECT_EQ(0, target.loadCalls);
 }
 
 TEST_F(EncryptedFile, BadKeyNeitherCreatesNorTouchesTheFile) {
     const fs::path fresh = dir / "fresh.hex";
     const fs::path existing = dir / "existing.hex";
-    Write(existing, "KEEP");
+    WriteWholeFile(existing, "KEEP");
     for (uint16_t keyLength : {uint16_t(15), uint16_t(17), uint16_t(32)}) {
         SCOPED_TRACE(keyLength);
-        EXPECT_EQ(0, source.SaveEncryptedFile(Wide(fresh).c_str(), kTestKey, keyLength));
-        EXPECT_EQ(0, source.SaveEncryptedFile(Wide(existing).c_str(), kTestKey, keyLength));
+        EXPECT_EQ(0, source.SaveEncryptedFile(WidePath(fresh).c_str(), kTestKey, keyLength));
+        EXPECT_EQ(0, source.SaveEncryptedFile(WidePath(existing).c_str(), kTestKey, keyLength));
     }
-    EXPECT_EQ(0, source.SaveEncryptedFile(Wide(fresh).c_str(), nullptr, 16));
+    EXPECT_EQ(0, source.SaveEncryptedFile(WidePath(fresh).c_str(), nullptr, 16));
     EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_EQ("KEEP", Content(existing));
+    EXPECT_EQ("KEEP", ReadWholeFile(existing));
 }
 
 TEST_F(EncryptedFile, ReportsAFileThatCannotBeCreated) {
-    EXPECT_EQ(0, source.SaveEncryptedFile(Wide(dir / "no" / "such.hex").c_str(), kTestKey, 16));
-    EXPECT_EQ(0, source.SaveEncryptedFile(Wide(dir).c_str(), kTestKey, 16));
+    EXPECT_EQ(0, source.SaveEncryptedFile(WidePath(dir / "no" / "such.hex").c_str(), kTestKey, 16));
+    EXPECT_EQ(0, source.SaveEncryptedFile(WidePath(dir).c_str(), kTestKey, 16));
 }
 
 }  // namespace

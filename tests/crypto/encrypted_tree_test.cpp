@@ -12,6 +12,7 @@
 
 #include "common/element_holder.h"
 #include "common/qor_text.h"
+#include "common/scratch_files.h"
 
 #include "QorXmlObj.h"
 #include "crypto/block_cipher.h"
@@ -62,8 +63,7 @@ TEST(EncryptedTree, SavedFileLoadsBackIntoTheSameTree) {
     const auto dir = std::filesystem::path(QOR_BINARY_DIR) / "crypto-test-files";
     std::filesystem::create_directories(dir);
     const auto file = dir / "saved-tree.hex";
-    QorString path;
-    for (char16_t c : file.u16string()) path += QorChar(c);
+    const QorString path = WidePath(file);
     Element source;
     Fill(source.get());
     ASSERT_EQ(1, source->SaveEncryptedFile(path.c_str(), kKey, 16));

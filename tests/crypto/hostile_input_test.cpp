@@ -4,7 +4,6 @@
 // Each gives 0 or null, and the element stays as it was.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -12,6 +11,7 @@
 
 #include "common/huge_text.h"
 #include "common/qor_text.h"
+#include "common/scratch_files.h"
 
 #include "QorXmlObj.h"
 #include "text_element.h"
@@ -81,14 +81,10 @@ TEST_F(HostileInput, KeysOfAnyOtherLengthWorkNowhere) {
     ASSERT_NE(nullptr, good);
     const std::string form = good;
     std::free(good);
-    std::random_device seed;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("qor-hostile-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "good.hex", std::ios::binary) << form;
-    QorString goodPath, freshPath;
-    for (char16_t c : (dir / "good.hex").u16string()) goodPath += QorChar(c);
-    for (char16_t c : (dir / "fresh.hex").u16string()) freshPath += QorChar(c);
+    const fs::path dir = MakeScratchFolder("qor-hostile");
+    WriteWholeFile(dir / "good.hex", form);
+    const QorString goodPath = WidePath(dir / "good.hex");
+    const QorString freshPath = WidePath(dir / "fresh.hex");
     struct Row {
         const unsigned char* key;
         uint16_t keyLength;
@@ -113,18 +109,14 @@ TEST_F(HostileInput, KeysOfAnyOtherLengthWorkNowhere) {
 }
 
 TEST_F(HostileInput, AFileOfBinaryBytesLoadsNothing) {
-    std::random_device seed;
-    const fs::path file = fs::temp_directory_path() /
-                          ("qor-hostile-" + std::to_string(seed()) + "-" + std::to_string(seed()) + ".hex");
+    const fs::path dir = MakeScratchFolder("qor-hostile");
     std::string bytes;
     std::mt19937 random(7);
     for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(random() & 0xFF);
     bytes[100] = '\0';  // the text ends there for the reader
-    std::ofstream(file, std::ios::binary) << bytes;
-    QorString path;
-    for (char16_t c : file.u16string()) path += QorChar(c);
-    EXPECT_EQ(0, element->LoadEncryptedFile(path.c_str(), kTestKey, 16));
-    fs::remove(file);
+    WriteWholeFile(dir / "binary.hex", bytes);
+    EXPECT_EQ(0, element->LoadEncryptedFile(WidePath(dir / "binary.hex").c_str(), kTestKey, 16));
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include <pthread.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "common/element_holder.h"
 #include "common/huge_text.h"
 #include "common/qor_text.h"
+#include "common/scratch_files.h"
 
 namespace {
 
@@ -30,23 +30,6 @@ bool HoldsAt(const QorString& text, size_t pos, const QorString& part) {
 QorString Number(size_t n) {
     std::string digits = std::to_string(n);
     return QorString(digits.begin(), digits.end());
-}
-
-std::filesystem::path FreshDirectory() {
-    std::random_device seed;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("qor-limits-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-QorString Wide(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return path.wstring();
-#else
-    std::u16string text = path.u16string();
-    return QorString(text.begin(), text.end());
-#endif
 }
 
 // ThreadSanitizer's run looks for races; there a million elements cost a
@@ -99,8 +82,8 @@ TEST(Limits, AStartTagBeyond4MillionUnitsGoesThroughAFile) {
     child->SetName(QT("child"));
     tree->AddChild(child);
     child->Release();
-    const std::filesystem::path dir = FreshDirectory();
-    const QorString path = Wide(dir / "big.xml");
+    const std::filesystem::path dir = MakeScratchFolder("qor-limits");
+    const QorString path = WidePath(dir / "big.xml");
     ASSERT_EQ(tree->SaveFile(path.c_str()), 1);
     Element loaded;
     ASSERT_EQ(loaded->LoadFile(path.c_str()), 1);
@@ -176,8 +159,8 @@ TEST(Limits, AMillionLevelsLoadSerialiseAndReleaseOnASmallStack) {
     for (int i = 1; i < depth; ++i) expected += QT("<e>\r\n");
     expected += QT("<e/>\r\n");
     for (int i = 1; i < depth; ++i) expected += QT("</e>\r\n");
-    const std::filesystem::path dir = FreshDirectory();
-    const QorString path = Wide(dir / "deep.xml");
+    const std::filesystem::path dir = MakeScratchFolder("qor-limits");
+    const QorString path = WidePath(dir / "deep.xml");
 
     struct Results {
         int32_t loaded = 0, saved = 0, loadedFile = 0, equal = 0, unended = 1;

@@ -7,13 +7,11 @@
 #include <QorXmlObj.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "common/file_faults.h"
 #include "common/qor_text.h"
+#include "common/scratch_files.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -28,10 +26,7 @@ namespace fs = std::filesystem;
 class TreeFileFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device seed;
-        dir = fs::temp_directory_path() /
-               ("qor-tree-faults-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        fs::create_directories(dir);
+        dir = MakeScratchFolder("qor-tree-faults");
         element = CreateQorXmlObjInstance();
         ASSERT_EQ(element->LoadXml(QT("<keep a=\"1\"><child b=\"&amp;\"/></keep>")), 1);
         before = element->GetXmlString();
@@ -43,24 +38,12 @@ protected:
         fs::remove_all(dir, ignored);
     }
 
-    static QorString Wide(const fs::path& path) {
-#if defined(_WIN32)
-        return path.wstring();
-#else
-        std::u16string text = path.u16string();
-        return QorString(text.begin(), text.end());
-#endif
-    }
-
     QorString Put(const std::string& name, const std::string& content) const {
-        std::ofstream(dir / name, std::ios::binary) << content;
-        return Wide(dir / name);
+        WriteWholeFile(dir / name, content);
+        return WidePath(dir / name);
     }
 
-    std::string Content(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Content(const std::string& name) const { return ReadWholeFile(dir / name); }
 
     fs::path dir;
     IQorXMLObject* element = nullptr;
@@ -76,8 +59,8 @@ TEST_F(TreeFileFaults, LoadsNothingFromPathsThatHoldNoReadableFile) {
         QorString path;
         const char* note;
     } rows[] = {
-        {Wide(dir / "sub"), "a directory"},
-        {Wide(dir / "no-such-dir" / "in.xml"), "a missing folder"},
+        {WidePath(dir / "sub"), "a directory"},
+        {WidePath(dir / "no-such-dir" / "in.xml"), "a missing folder"},
         {QorString(), "an empty path"},
         {huge, "a file of 2^31 bytes"},
     };
@@ -89,7 +72,7 @@ TEST_F(TreeFileFaults, LoadsNothingFromPathsThatHoldNoReadableFile) {
 
 TEST_F(TreeFileFaults, SavesNothingOverADirectory) {
     fs::create_directory(dir / "sub");
-    EXPECT_EQ(element->SaveFile(Wide(dir / "sub").c_str()), 0);
+    EXPECT_EQ(element->SaveFile(WidePath(dir / "sub").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
     EXPECT_EQ(UnexpectedFiles(dir, {"sub"}), "");
 }
@@ -132,7 +115,7 @@ TEST_F(TreeFileFaults, ASaveCutShortByAFullDiskLeavesTheOldFile) {
 TEST_F(TreeFileFaults, APathWithALoneSurrogateNamesNoFile) {
     const std::string old = "<old/>";
     Put("a\xEF\xBF\xBD.xml", old);
-    const QorString base = Wide(dir / "a");
+    const QorString base = WidePath(dir / "a");
     const unsigned char key[16] = {7};
     for (QorChar lone : {QorChar(0xD800), QorChar(0xDC00)}) {
         SCOPED_TRACE(static_cast<int>(lone));
@@ -161,8 +144,8 @@ TEST_F(TreeFileFaults, WritingToAFullDeviceFailsAndLeavesTheDevice) {
 
 TEST_F(TreeFileFaults, APipeIsNotWaitedFor) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(element->LoadFile(Wide(dir / "pipe").c_str()), 0);
-    EXPECT_EQ(element->SaveFile(Wide(dir / "pipe").c_str()), 0);
+    EXPECT_EQ(element->LoadFile(WidePath(dir / "pipe").c_str()), 0);
+    EXPECT_EQ(element->SaveFile(WidePath(dir / "pipe").c_str()), 0);
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
 }
 
@@ -174,7 +157,7 @@ TEST_F(TreeFileFaults, SavesThroughAnOpenDescriptorWriteInPlace) {
     const fs::path log = dir / "log.txt";
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    const QorString path = Wide("/dev/fd/" + std::to_string(fd));
+    const QorString path = WidePath("/dev/fd/" + std::to_string(fd));
     const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     ASSERT_EQ(::write(fd, "line\n", 5), 5);
     EXPECT_EQ(element->SaveFile(path.c_str()), 1);
@@ -213,12 +196,12 @@ TEST_F(TreeFileFaults, ASaveThroughALinkReplacesTheFileItLeadsTo) {
     Put("real/tree.xml", "<old/>");
     ASSERT_EQ(::chmod((dir / "real" / "tree.xml").c_str(), 0600), 0);
     fs::create_symlink("real/tree.xml", dir / "link.xml");
-    ASSERT_EQ(element->SaveFile(Wide(dir / "link.xml").c_str()), 1);
+    ASSERT_EQ(element->SaveFile(WidePath(dir / "link.xml").c_str()), 1);
     EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
     EXPECT_EQ(fs::status(dir / "real" / "tree.xml").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     IQorXMLObject* loaded = CreateQorXmlObjInstance();
-    EXPECT_EQ(loaded->LoadFile(Wide(dir / "real" / "tree.xml").c_str()), 1);
+    EXPECT_EQ(loaded->LoadFile(WidePath(dir / "real" / "tree.xml").c_str()), 1);
     EXPECT_EQ(loaded->GetXmlString(), before);
     loaded->Release();
     EXPECT_EQ(UnexpectedFiles(dir / "real", {"tree.xml"}), "");

@@ -6,13 +6,11 @@
 #include <QorXmlObj.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "common/qor_text.h"
+#include "common/scratch_files.h"
 #include "common/written_pipe.h"
 
 namespace {
@@ -22,10 +20,7 @@ using Bytes = std::vector<unsigned char>;
 class TreeFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device seed;
-        dir = std::filesystem::temp_directory_path() /
-               ("qor-tree-file-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(dir);
+        dir = MakeScratchFolder("qor-tree-file");
         element = CreateQorXmlObjInstance();
     }
     void TearDown() override {
@@ -34,25 +29,16 @@ protected:
         std::filesystem::remove_all(dir, ignored);
     }
 
-    QorString PathOf(const std::string& name) const {
-        std::filesystem::path path = dir / name;
-#if defined(_WIN32)
-        return path.wstring();
-#else
-        std::u16string text = path.u16string();
-        return QorString(text.begin(), text.end());
-#endif
-    }
+    QorString PathOf(const std::string& name) const { return WidePath(dir / name); }
 
     QorString WriteFile(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(dir / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        WriteWholeFile(dir / name, std::string(bytes.begin(), bytes.end()));
         return PathOf(name);
     }
 
     Bytes ReadFile(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string text = ReadWholeFile(dir / name);
+        return Bytes(text.begin(), text.end());
     }
 
     // The tree LoadXml makes of text, serialised.

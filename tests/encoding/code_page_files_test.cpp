@@ -113,7 +113,7 @@ TEST_F(CodePageFiles, EveryCodePageTheSystemHasReadsBackWhatWasWritten) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         if (!RoundTrips(name, QOR_TEXT('a'))) continue;
         WideString text = Declaration(name) + Body(CharsOf(page, name));
-        WideString path = Wide(PathOf("page.xml"));
+        WideString path = WidePath(PathOf("page.xml"));
         qor::ResultLog log;
         ASSERT_TRUE(qor::WriteDocumentFile(path.c_str(), text, &log, nullptr));
         EXPECT_EQ(log.find(QOR_TEXT("conversion_loss")), WideString::npos);

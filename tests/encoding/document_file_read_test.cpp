@@ -96,7 +96,7 @@ TEST_F(DocumentFileRead, ReadsEachKindOfFileWithItsRecords) {
         ASSERT_TRUE(pipe.ok());
         text = QT("left over");
         flags = 0;
-        EXPECT_TRUE(qor::ReadDocumentFile(Wide(pipe.path()).c_str(), text, &log, &flags));
+        EXPECT_TRUE(qor::ReadDocumentFile(WidePath(pipe.path()).c_str(), text, &log, &flags));
         EXPECT_EQ(text, row.text);
         EXPECT_EQ(log, row.log);
         EXPECT_EQ(flags, row.flags);
@@ -155,7 +155,7 @@ TEST_F(DocumentFileRead, ReadingNeverTakesAWriteModeFromTheFlags) {
     WriteFile("in.xml", BytesOf("<a/>"));
     WideString text;
     uint32_t flags = qor::FILE_WRITE | qor::FILE_APPEND;
-    ASSERT_TRUE(qor::ReadDocumentFile(Wide(PathOf("in.xml")).c_str(), text, nullptr, &flags));
+    ASSERT_TRUE(qor::ReadDocumentFile(WidePath(PathOf("in.xml")).c_str(), text, nullptr, &flags));
     EXPECT_EQ(text, QT("<a/>"));
     EXPECT_EQ(ReadFile("in.xml"), BytesOf("<a/>"));
     EXPECT_EQ(flags, 0u);
@@ -177,12 +177,12 @@ TEST_F(DocumentFileRead, NamesTheEncodingOfAFileThatHasNoConversionHere) {
         WideString path = WriteFile("page.xml", BytesOf(row.bytes));
         EXPECT_EQ(qor::FindEncodingWithoutConversion(path.c_str()), row.found);
     }
-    WideString missing = Wide(PathOf("missing.xml"));
+    WideString missing = WidePath(PathOf("missing.xml"));
     EXPECT_EQ(qor::FindEncodingWithoutConversion(missing.c_str()), QT(""));
 }
 
 TEST_F(DocumentFileRead, FailsOnAMissingPathAndLeavesTheFlags) {
-    WideString path = Wide(PathOf("missing.xml"));
+    WideString path = WidePath(PathOf("missing.xml"));
     WideString text = QT("left over");
     qor::ResultLog log = QT("<old/>");
     uint32_t flags = qor::BOM_UTF8;
@@ -198,7 +198,7 @@ TEST_F(DocumentFileRead, FailsOnAMissingPathAndLeavesTheFlags) {
 TEST_F(DocumentFileRead, RefusesADirectory) {
     WideString text;
     qor::ResultLog log;
-    EXPECT_FALSE(qor::ReadDocumentFile(Wide(dir).c_str(), text, &log, nullptr));
+    EXPECT_FALSE(qor::ReadDocumentFile(WidePath(dir).c_str(), text, &log, nullptr));
     EXPECT_EQ(log, FileErrorRecord(qor::platform::SYSTEM_ERROR_NOT_A_FILE));
 }
 

@@ -72,7 +72,7 @@ TEST_F(DocumentFileWrite, WritesEachEncodingWithItsRecords) {
         SCOPED_TRACE(row.note);
         // A failed write leaves no file where there was none.
         std::filesystem::remove(PathOf("out.xml"));
-        WideString path = Wide(PathOf("out.xml"));
+        WideString path = WidePath(PathOf("out.xml"));
         WideString text = row.text;
         qor::ResultLog log = QT("<old/>");
         uint32_t flags = row.flags;
@@ -105,7 +105,7 @@ TEST_F(DocumentFileWrite, WritesUtf16AndUtf32DeclaredDocumentsInTheirOwnUnits) {
         WideString length = WideString(QT("length=\"")) + qor::FormatDecimal(static_cast<int64_t>(text.size()));
         WideString name(row.name.begin(), row.name.end());
         qor::ResultLog log;
-        WideString path = Wide(PathOf("out.xml"));
+        WideString path = WidePath(PathOf("out.xml"));
         ASSERT_TRUE(qor::WriteDocumentFile(path.c_str(), text, &log, nullptr));
         Bytes bytes = ReadFile("out.xml");
         ASSERT_EQ(bytes.size(), text.size() * row.unitBytes);
@@ -122,7 +122,7 @@ TEST_F(DocumentFileWrite, WritesAnIsciiDocumentOfManySupplementaryCharactersWhol
     WideString text = QT(DECLARED("x-iscii-te") "<a>");
     for (int i = 0; i < 513; ++i) text += QT("\U0001F600");
     text += QT("</a>");
-    WideString path = Wide(PathOf("out.xml"));
+    WideString path = WidePath(PathOf("out.xml"));
     ASSERT_TRUE(qor::WriteDocumentFile(path.c_str(), text, nullptr, nullptr));
     Bytes expected = BytesOf(DECLARED("x-iscii-te") "<a>" + std::string(1026, '?') + "</a>");
     EXPECT_EQ(ReadFile("out.xml"), expected);
@@ -133,7 +133,7 @@ TEST_F(DocumentFileWrite, WritesTheMarkAndUnitsAReadFoundBack) {
         SCOPED_TRACE(mark);
         WideString original = QT("<a b=\"\u00E9\u65E5\"/>");
         uint32_t flags = mark;
-        WideString path = Wide(PathOf("first.xml"));
+        WideString path = WidePath(PathOf("first.xml"));
         ASSERT_TRUE(qor::WriteDocumentFile(path.c_str(), original, nullptr, &flags));
         Bytes first = ReadFile("first.xml");
         WideString text;
@@ -141,7 +141,7 @@ TEST_F(DocumentFileWrite, WritesTheMarkAndUnitsAReadFoundBack) {
         ASSERT_TRUE(qor::ReadDocumentFile(path.c_str(), text, nullptr, &found));
         EXPECT_EQ(found, mark);
         EXPECT_EQ(text, original);
-        WideString again = Wide(PathOf("second.xml"));
+        WideString again = WidePath(PathOf("second.xml"));
         ASSERT_TRUE(qor::WriteDocumentFile(again.c_str(), text, nullptr, &found));
         EXPECT_EQ(ReadFile("second.xml"), first);
     }
@@ -158,7 +158,7 @@ TEST_F(DocumentFileWrite, AppendsWithoutAMarkToAFileThatHasText) {
 }
 
 TEST_F(DocumentFileWrite, FailsWhereAStepFails) {
-    WideString missingDir = Wide(PathOf("no-such-dir/out.xml"));
+    WideString missingDir = WidePath(PathOf("no-such-dir/out.xml"));
     qor::ResultLog log;
     uint32_t flags = qor::BOM_UTF8;
     EXPECT_FALSE(qor::WriteDocumentFile(missingDir.c_str(), QT("<a/>"), &log, &flags));
@@ -183,7 +183,7 @@ TEST_F(DocumentFileWrite, FailsWhereAStepFails) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
-        WideString path = Wide(PathOf("out.xml"));
+        WideString path = WidePath(PathOf("out.xml"));
         qor::platform::SetStreamFault(row.step, 1, INJECTED_CODE);
         uint32_t rowFlags = row.flags;
         EXPECT_FALSE(qor::WriteDocumentFile(path.c_str(), QT("<a/>"), &log, &rowFlags));

@@ -36,14 +36,14 @@ WideString FailedReadLog(const WideString& path) {
 }
 
 TEST_F(FileFaults, ReadingAFileInAMissingFolderFails) {
-    EXPECT_EQ(FailedReadLog(Wide(PathOf("no-such-dir/in.xml"))), FileErrorRecord(PATH_NOT_FOUND_CODE));
+    EXPECT_EQ(FailedReadLog(WidePath(PathOf("no-such-dir/in.xml"))), FileErrorRecord(PATH_NOT_FOUND_CODE));
 }
 
 TEST_F(FileFaults, WritingADirectoryFailsAndLeavesIt) {
     std::filesystem::create_directory(PathOf("sub"));
     WriteFile("sub/inside.xml", BytesOf("<a/>"));
     qor::ResultLog log;
-    EXPECT_FALSE(qor::WriteDocumentFile(Wide(PathOf("sub")).c_str(), QT("<a/>"), &log, nullptr));
+    EXPECT_FALSE(qor::WriteDocumentFile(WidePath(PathOf("sub")).c_str(), QT("<a/>"), &log, nullptr));
     EXPECT_EQ(log, FileErrorRecord(qor::platform::SYSTEM_ERROR_NOT_A_FILE));
 #if !defined(_WIN32)
     EXPECT_EQ(log, QT("<file_error msg=\"Is a directory\" n=\"21\"/>"));
@@ -132,10 +132,10 @@ TEST_F(FileFaults, APipeIsNeitherWaitedForNorReplaced) {
     ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0600), 0);
     WideString text = QT("left over");
     qor::ResultLog log;
-    EXPECT_TRUE(qor::ReadDocumentFile(Wide(PathOf("pipe")).c_str(), text, &log, nullptr));
+    EXPECT_TRUE(qor::ReadDocumentFile(WidePath(PathOf("pipe")).c_str(), text, &log, nullptr));
     EXPECT_EQ(text, QT(""));
     EXPECT_EQ(log, QT("<read encoding=\"\" length=\"0\"/>"));
-    EXPECT_FALSE(qor::WriteDocumentFile(Wide(PathOf("pipe")).c_str(), QT("<a/>"), &log, nullptr));
+    EXPECT_FALSE(qor::WriteDocumentFile(WidePath(PathOf("pipe")).c_str(), QT("<a/>"), &log, nullptr));
     EXPECT_EQ(log, QT("<file_error msg=\"No such device or address\" n=\"6\"/>"));
     EXPECT_TRUE(std::filesystem::is_fifo(PathOf("pipe")));
 }

@@ -91,7 +91,7 @@ TEST_F(SafeSave, WritesThroughALinkAndKeepsTheFilesMode) {
     WriteFile("real.xml", OLD_CONTENT);
     ASSERT_EQ(::chmod(PathOf("real.xml").c_str(), 0640), 0);
     std::filesystem::create_symlink("real.xml", PathOf("link.xml"));
-    ASSERT_TRUE(qor::WriteDocumentFile(Wide(PathOf("link.xml")).c_str(), QT("<a/>"), nullptr, nullptr));
+    ASSERT_TRUE(qor::WriteDocumentFile(WidePath(PathOf("link.xml")).c_str(), QT("<a/>"), nullptr, nullptr));
     EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.xml")));
     EXPECT_EQ(ReadFile("real.xml"), BytesOf("<a/>"));
     struct stat info;

@@ -50,7 +50,7 @@ TEST_F(StreamedWrite, WritesWhatWriteDocumentFileWritesInAnyPieces) {
             const WideString text = RandomDocument(random, length);
             qor::ResultLog wholeLog;
             uint32_t wholeFlags = 0;
-            const WideString wholePath = Wide(PathOf("whole.xml"));
+            const WideString wholePath = WidePath(PathOf("whole.xml"));
             ASSERT_TRUE(qor::WriteDocumentFile(wholePath.c_str(), text, &wholeLog, &wholeFlags));
 
             qor::ResultLog log;

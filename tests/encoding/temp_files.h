@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "common/scratch_files.h"
 #include "engine/escape.h"
 #include "runtime/number_text.h"
 #include "platform/errors/system_error.h"
@@ -21,10 +19,7 @@ using Bytes = std::vector<unsigned char>;
 class TempFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device seed;
-        dir = std::filesystem::temp_directory_path() /
-               ("qor-encoding-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(dir);
+        dir = MakeScratchFolder("qor-encoding");
     }
     void TearDown() override {
         std::error_code ignored;
@@ -33,21 +28,14 @@ protected:
 
     std::filesystem::path PathOf(const std::string& name) const { return dir / name; }
 
-    // The path as the library takes it: UTF-16 units (the names are ASCII).
-    static qor::WideString Wide(const std::filesystem::path& path) {
-        std::string text = path.string();
-        return qor::WideString(text.begin(), text.end());
-    }
-
     qor::WideString WriteFile(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(PathOf(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return Wide(PathOf(name));
+        WriteWholeFile(PathOf(name), std::string(bytes.begin(), bytes.end()));
+        return WidePath(PathOf(name));
     }
 
     Bytes ReadFile(const std::string& name) const {
-        std::ifstream in(PathOf(name), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string text = ReadWholeFile(PathOf(name));
+        return Bytes(text.begin(), text.end());
     }
 
     std::filesystem::path dir;

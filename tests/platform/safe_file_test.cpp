@@ -6,12 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "common/file_faults.h"
+#include "common/scratch_files.h"
 #include "platform/errors/system_error.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/safe_file.h"
@@ -34,33 +32,12 @@ using qor::platform::CFileReplacement;
 class SafeFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device seed;
-        dir = fs::temp_directory_path() /
-               ("qor-safe-file-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        fs::create_directories(dir);
+        dir = MakeScratchFolder("qor-safe-file");
     }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(dir, ignored);
-    }
-
-    static qor::WideString Wide(const fs::path& path) {
-#if defined(_WIN32)
-        return path.wstring();
-#else
-        std::u16string text = path.u16string();
-        return qor::WideString(text.begin(), text.end());
-#endif
-    }
-
-    static void Put(const fs::path& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-
-    static std::string Content(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // Writes content through a duplicate of the replacement's handle and
@@ -85,7 +62,7 @@ protected:
     // Replaces the file at path by content through a whole replacement.
     bool Replace(const fs::path& path, const std::string& content) {
         CFileReplacement replacement;
-        return replacement.Begin(Wide(path).c_str()) == qor::platform::REPLACEMENT_OPEN &&
+        return replacement.Begin(WidePath(path).c_str()) == qor::platform::REPLACEMENT_OPEN &&
                WriteThrough(replacement, content) && replacement.Commit();
     }
 
@@ -99,13 +76,13 @@ TEST_F(SafeFile, TargetChangesOnlyAtTheCommit) {
     // Windows, it waits beside the target, hidden by its leading dot.
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named new file" : "unnamed new file");
-        Put(target, "old");
+        WriteWholeFile(target, "old");
         if (named) qor::platform::SetStreamFault(qor::platform::STREAM_STEP_UNNAMED, 1, EOPNOTSUPP);
         CFileReplacement replacement;
-        ASSERT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
+        ASSERT_EQ(replacement.Begin(WidePath(target).c_str()), qor::platform::REPLACEMENT_OPEN);
         qor::platform::SetStreamFault(qor::platform::STREAM_STEP_NONE, 0, 0);
         ASSERT_TRUE(WriteThrough(replacement, "new content"));
-        EXPECT_EQ(Content(target), "old");
+        EXPECT_EQ(ReadWholeFile(target), "old");
         const std::string waiting = UnexpectedFiles(dir, {"t.xml"});
 #if defined(__linux__)
         const bool nameExpected = named;
@@ -119,17 +96,17 @@ TEST_F(SafeFile, TargetChangesOnlyAtTheCommit) {
             EXPECT_EQ(waiting, "");
         }
         ASSERT_TRUE(replacement.Commit());
-        EXPECT_EQ(Content(target), "new content");
+        EXPECT_EQ(ReadWholeFile(target), "new content");
         EXPECT_EQ(UnexpectedFiles(dir, {"t.xml"}), "");
     }
 }
 
 TEST_F(SafeFile, AReplacementNotCommittedLeavesTheTargetAndNoNewFile) {
     const fs::path target = dir / "t.xml";
-    Put(target, "old");
+    WriteWholeFile(target, "old");
     {
         CFileReplacement discarded;
-        ASSERT_EQ(discarded.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
+        ASSERT_EQ(discarded.Begin(WidePath(target).c_str()), qor::platform::REPLACEMENT_OPEN);
         ASSERT_TRUE(WriteThrough(discarded, "half"));
         errno = 0;
         discarded.Discard();
@@ -138,10 +115,10 @@ TEST_F(SafeFile, AReplacementNotCommittedLeavesTheTargetAndNoNewFile) {
     }
     {
         CFileReplacement abandoned;  // ends without a commit
-        ASSERT_EQ(abandoned.Begin(Wide(dir / "new.xml").c_str()), qor::platform::REPLACEMENT_OPEN);
+        ASSERT_EQ(abandoned.Begin(WidePath(dir / "new.xml").c_str()), qor::platform::REPLACEMENT_OPEN);
         ASSERT_TRUE(WriteThrough(abandoned, "half"));
     }
-    EXPECT_EQ(Content(target), "old");
+    EXPECT_EQ(ReadWholeFile(target), "old");
     EXPECT_EQ(UnexpectedFiles(dir, {"t.xml"}), "");
 }
 
@@ -149,25 +126,25 @@ TEST_F(SafeFile, AFailedRenameRemovesTheNewFile) {
     // The target turns into a folder holding a file before the commit, so
     // the rename cannot replace it.
     const fs::path target = dir / "t.xml";
-    Put(target, "old");
+    WriteWholeFile(target, "old");
     CFileReplacement replacement;
-    ASSERT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_OPEN);
+    ASSERT_EQ(replacement.Begin(WidePath(target).c_str()), qor::platform::REPLACEMENT_OPEN);
     ASSERT_TRUE(WriteThrough(replacement, "new"));
     fs::remove(target);
     fs::create_directory(target);
-    Put(target / "inside", "kept");
+    WriteWholeFile(target / "inside", "kept");
     EXPECT_FALSE(replacement.Commit());
     EXPECT_NE(qor::platform::LastErrorCode(), 0);
-    EXPECT_EQ(Content(target / "inside"), "kept");
+    EXPECT_EQ(ReadWholeFile(target / "inside"), "kept");
     EXPECT_EQ(UnexpectedFiles(dir, {"t.xml"}), "");
 }
 
 TEST_F(SafeFile, RefusesWhatNoFileMayReplace) {
     CFileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(Wide(dir).c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(replacement.Begin(WidePath(dir).c_str()), qor::platform::REPLACEMENT_FAILED);
     EXPECT_EQ(qor::platform::LastErrorCode(),
               qor::platform::ErrorCodeFor(qor::platform::SYSTEM_ERROR_NOT_A_FILE));
-    EXPECT_EQ(replacement.Begin(Wide(dir / "no-such-dir" / "t.xml").c_str()),
+    EXPECT_EQ(replacement.Begin(WidePath(dir / "no-such-dir" / "t.xml").c_str()),
               qor::platform::REPLACEMENT_FAILED);
 #if defined(_WIN32)
     EXPECT_EQ(qor::platform::LastErrorCode(), ERROR_PATH_NOT_FOUND);
@@ -180,9 +157,9 @@ TEST_F(SafeFile, RefusesWhatNoFileMayReplace) {
 
 TEST_F(SafeFile, KeepsLongNamesWithinTheSystemsLimit) {
     const std::string name(250, 'n');
-    Put(dir / name, "old");
+    WriteWholeFile(dir / name, "old");
     ASSERT_TRUE(Replace(dir / name, "new"));
-    EXPECT_EQ(Content(dir / name), "new");
+    EXPECT_EQ(ReadWholeFile(dir / name), "new");
     EXPECT_EQ(UnexpectedFiles(dir, {name}), "");
 }
 
@@ -192,13 +169,13 @@ TEST_F(SafeFile, KeepsThePermissionBitsOfTheTarget) {
     for (mode_t mode : {0600, 0640, 0755, 0444, 02750}) {
         SCOPED_TRACE(mode);
         const fs::path target = dir / "t.xml";
-        Put(target, "old");
+        WriteWholeFile(target, "old");
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         ASSERT_TRUE(Replace(target, "new"));
         struct stat info;
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode);
-        EXPECT_EQ(Content(target), "new");
+        EXPECT_EQ(ReadWholeFile(target), "new");
         fs::remove(target);
     }
 }
@@ -217,7 +194,7 @@ TEST_F(SafeFile, GivesANewTargetTheModeOfACreatedFile) {
 TEST_F(SafeFile, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
     fs::create_directory(dir / "elsewhere");
     const fs::path file = dir / "elsewhere" / "real.xml";
-    Put(file, "old");
+    WriteWholeFile(file, "old");
     fs::create_symlink("elsewhere/real.xml", dir / "relative");
     fs::create_symlink(file, dir / "absolute");
     fs::create_symlink("relative", dir / "chain");
@@ -225,14 +202,14 @@ TEST_F(SafeFile, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
         SCOPED_TRACE(link);
         ASSERT_TRUE(Replace(dir / link, std::string("through ") + link));
         EXPECT_TRUE(fs::is_symlink(dir / link));
-        EXPECT_EQ(Content(file), std::string("through ") + link);
+        EXPECT_EQ(ReadWholeFile(file), std::string("through ") + link);
         EXPECT_EQ(UnexpectedFiles(dir / "elsewhere", {"real.xml"}), "");
     }
     // A link to nothing yet: the file is made where it points.
     fs::create_symlink("elsewhere/later.xml", dir / "dangling");
     ASSERT_TRUE(Replace(dir / "dangling", "made"));
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
-    EXPECT_EQ(Content(dir / "elsewhere" / "later.xml"), "made");
+    EXPECT_EQ(ReadWholeFile(dir / "elsewhere" / "later.xml"), "made");
     EXPECT_EQ(UnexpectedFiles(dir, {"elsewhere", "relative", "absolute", "chain", "dangling"}), "");
 }
 
@@ -240,7 +217,7 @@ TEST_F(SafeFile, RefusesALoopOfLinks) {
     fs::create_symlink("b", dir / "a");
     fs::create_symlink("a", dir / "b");
     CFileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(Wide(dir / "a").c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(replacement.Begin(WidePath(dir / "a").c_str()), qor::platform::REPLACEMENT_FAILED);
     EXPECT_EQ(qor::platform::LastErrorCode(), ELOOP);
 }
 
@@ -249,7 +226,7 @@ TEST_F(SafeFile, WritesDevicesAndPipesDirectly) {
     {
         // Nobody reads the pipe: it is refused at once, never waited for.
         CFileReplacement replacement;
-        EXPECT_EQ(replacement.Begin(Wide(dir / "pipe").c_str()), qor::platform::REPLACEMENT_FAILED);
+        EXPECT_EQ(replacement.Begin(WidePath(dir / "pipe").c_str()), qor::platform::REPLACEMENT_FAILED);
         EXPECT_EQ(qor::platform::LastErrorCode(), ENXIO);
     }
     int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
@@ -257,7 +234,7 @@ TEST_F(SafeFile, WritesDevicesAndPipesDirectly) {
     for (const fs::path& special : {fs::path("/dev/null"), dir / "pipe"}) {
         SCOPED_TRACE(special.string());
         CFileReplacement replacement;
-        EXPECT_EQ(replacement.Begin(Wide(special).c_str()), qor::platform::REPLACEMENT_DIRECT);
+        EXPECT_EQ(replacement.Begin(WidePath(special).c_str()), qor::platform::REPLACEMENT_DIRECT);
         EXPECT_TRUE(replacement.IsOpen());
         EXPECT_TRUE(WriteThrough(replacement, "through"));
         EXPECT_TRUE(replacement.Commit());
@@ -289,15 +266,15 @@ TEST_F(SafeFile, WritesAFileReachedThroughAnOpenDescriptorInPlace) {
         SCOPED_TRACE(path);
         ASSERT_EQ(::write(fd, "line\n", 5), 5);
         CFileReplacement replacement;
-        ASSERT_EQ(replacement.Begin(Wide(path).c_str()), qor::platform::REPLACEMENT_DIRECT);
+        ASSERT_EQ(replacement.Begin(WidePath(path).c_str()), qor::platform::REPLACEMENT_DIRECT);
         ASSERT_TRUE(WriteThrough(replacement, "<xml/>"));
         ASSERT_TRUE(replacement.Commit());
         ASSERT_EQ(::write(fd, "after\n", 6), 6);
         expected += "line\n<xml/>after\n";
-        EXPECT_EQ(Content(log), expected);
+        EXPECT_EQ(ReadWholeFile(log), expected);
     }
     // The same file, never a new one in its place.
-    EXPECT_EQ(Content(dir / "hard-link.txt"), expected);
+    EXPECT_EQ(ReadWholeFile(dir / "hard-link.txt"), expected);
     EXPECT_TRUE(fs::is_symlink(dir / "planted"));
     EXPECT_EQ(UnexpectedFiles(dir, {"log.txt", "hard-link.txt", "planted"}), "");
     ::close(fd);
@@ -305,11 +282,11 @@ TEST_F(SafeFile, WritesAFileReachedThroughAnOpenDescriptorInPlace) {
     int input = ::open(log.c_str(), O_RDONLY);
     ASSERT_GE(input, 0);
     CFileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(Wide("/dev/fd/" + std::to_string(input)).c_str()),
+    EXPECT_EQ(replacement.Begin(WidePath("/dev/fd/" + std::to_string(input)).c_str()),
               qor::platform::REPLACEMENT_FAILED);
     EXPECT_EQ(qor::platform::LastErrorCode(), EBADF);
     ::close(input);
-    EXPECT_EQ(Content(log), expected);
+    EXPECT_EQ(ReadWholeFile(log), expected);
 }
 #endif
 
@@ -318,7 +295,7 @@ TEST_F(SafeFile, WritesAFileReachedThroughAnOpenDescriptorInPlace) {
 // never replaced.
 TEST_F(SafeFile, AppendsToAFileReachedThroughAnotherProcesssDescriptor) {
     const fs::path log = dir / "log.txt";
-    Put(log, "theirs\n");
+    WriteWholeFile(log, "theirs\n");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     pid_t child = ::fork();
@@ -335,12 +312,12 @@ TEST_F(SafeFile, AppendsToAFileReachedThroughAnotherProcesssDescriptor) {
     ::close(ready[0]);
     CFileReplacement replacement;
     const std::string path = "/proc/" + std::to_string(child) + "/fd/9";
-    EXPECT_EQ(replacement.Begin(Wide(path).c_str()), qor::platform::REPLACEMENT_DIRECT);
+    EXPECT_EQ(replacement.Begin(WidePath(path).c_str()), qor::platform::REPLACEMENT_DIRECT);
     EXPECT_TRUE(WriteThrough(replacement, "ours\n"));
     EXPECT_TRUE(replacement.Commit());
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(Content(log), "theirs\nours\n");
+    EXPECT_EQ(ReadWholeFile(log), "theirs\nours\n");
     EXPECT_EQ(UnexpectedFiles(dir, {"log.txt"}), "");
 }
 #endif
@@ -353,13 +330,13 @@ TEST_F(SafeFile, AKilledSaveLeavesTheTargetAndNoFileUnlessTheNewFileHadAName) {
     const fs::path target = dir / "t.xml";
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named new file" : "unnamed new file");
-        Put(target, "old");
+        WriteWholeFile(target, "old");
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (named) qor::platform::SetStreamFault(qor::platform::STREAM_STEP_UNNAMED, 1, EOPNOTSUPP);
             qor::platform::CFileStream stream;
-            if (!stream.OpenReplacement(Wide(target).c_str())) ::_exit(1);
+            if (!stream.OpenReplacement(WidePath(target).c_str())) ::_exit(1);
             const std::string half(1 << 20, 'x');
             if (stream.Write(half.data(), half.size()) != half.size()) ::_exit(2);
             ::fflush(nullptr);
@@ -369,7 +346,7 @@ TEST_F(SafeFile, AKilledSaveLeavesTheTargetAndNoFileUnlessTheNewFileHadAName) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        EXPECT_EQ(Content(target), "old");
+        EXPECT_EQ(ReadWholeFile(target), "old");
         const std::string left = UnexpectedFiles(dir, {"t.xml"});
         if (named) {
             EXPECT_EQ(left.rfind(".t.xml.qortmp-", 0), 0u) << left;
@@ -387,14 +364,14 @@ TEST_F(SafeFile, RefusesATargetTheCallerMayNotWrite) {
     // The folder would allow the rename; the file itself is read-only.
     fs::permissions(dir, fs::perms::all);
     const fs::path target = dir / "t.xml";
-    Put(target, "old");
+    WriteWholeFile(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     CUnprivilegedFiles unprivileged;
     if (!unprivileged.IsActive()) GTEST_SKIP() << "permissions cannot be made to apply here";
     CFileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(Wide(target).c_str()), qor::platform::REPLACEMENT_FAILED);
+    EXPECT_EQ(replacement.Begin(WidePath(target).c_str()), qor::platform::REPLACEMENT_FAILED);
     EXPECT_EQ(qor::platform::LastErrorCode(), EACCES);
-    EXPECT_EQ(Content(target), "old");
+    EXPECT_EQ(ReadWholeFile(target), "old");
     EXPECT_EQ(UnexpectedFiles(dir, {"t.xml"}), "");
 }
 

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "common/scratch_files.h"
 #include "platform/errors/system_error.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/win32_file.h"
@@ -76,10 +76,7 @@ std::string LongContent() {
 // Whatever a stream read whole is gone once it closes or opens again: a
 // stream that kept it would read those bytes in place of the next file's.
 TEST(ReadWholeStream, LetsGoOfItsInputOnCloseAndOnOpen) {
-    std::random_device seed;
-    const fs::path dir =
-        fs::temp_directory_path() / ("qor-unsized-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-    ASSERT_TRUE(fs::create_directories(dir));
+    const fs::path dir = MakeScratchFolder("qor-unsized");
     const std::string empty = (dir / "empty").string();
     const std::string full = (dir / "full").string();
     std::ofstream(empty, std::ios::binary).close();
@@ -101,18 +98,10 @@ TEST(ReadWholeStream, LetsGoOfItsInputOnCloseAndOnOpen) {
 
 #if !defined(_WIN32)
 
-std::string Content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class UnsizedFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device seed;
-        dir = fs::temp_directory_path() /
-               ("qor-unsized-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        fs::create_directories(dir);
+        dir = MakeScratchFolder("qor-unsized");
     }
     void TearDown() override {
         std::error_code ignored;
@@ -154,7 +143,7 @@ TEST_F(UnsizedFile, AFileOfProcIsReadWhole) {
     const std::string path = "/proc/version";
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || info.st_size != 0) GTEST_SKIP() << "no /proc/version of size 0";
-    const std::string expected = Content(path);
+    const std::string expected = ReadWholeFile(path);
     ASSERT_FALSE(expected.empty());
     std::string bytes;
     EXPECT_TRUE(ReadByStream(path, 1 << 20, bytes));
