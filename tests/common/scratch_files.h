@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Files the tests write and read back: a fresh folder for them, a path as
 // the library takes it, and a whole file's bytes. Needs only the standard
-// library, so the host-side tests can use it too.
+// library and GoogleTest, so the host-side tests can use it too.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,3 +45,27 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// A test with a scratch folder of its own, removed with all it holds when
+// the test ends (made writable first, for tests that take that away).
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    explicit ScratchFolderTest(const std::string& prefix) : dir(MakeScratchFolder(prefix)) {}
+    ~ScratchFolderTest() override {
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
+    }
+
+    // Writes the file name in the folder; returns its path as the library
+    // takes it.
+    std::basic_string<PathUnit> Put(const std::string& name, const std::string& content) const {
+        WriteWholeFile(dir / name, content);
+        return WidePath(dir / name);
+    }
+
+    std::string Content(const std::string& name) const { return ReadWholeFile(dir / name); }
+
+    const std::filesystem::path dir;
+};

@@ -21,25 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EncryptedFileFaults : public ::testing::Test {
+class EncryptedFileFaults : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir = MakeScratchFolder("qor-crypto-faults");
+    EncryptedFileFaults() : ScratchFolderTest("qor-crypto-faults") {
         source.xml = QT("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"\u00E9\"/>\r\n");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
 
-    QorString Put(const std::string& name, const std::string& content) const {
-        WriteWholeFile(dir / name, content);
-        return WidePath(dir / name);
-    }
-
-    std::string Content(const std::string& name) const { return ReadWholeFile(dir / name); }
-
-    fs::path dir;
     CTextElement source;
     CTextElement target;
 };

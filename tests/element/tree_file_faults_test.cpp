@@ -23,10 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TreeFileFaults : public ::testing::Test {
+class TreeFileFaults : public ScratchFolderTest {
 protected:
+    TreeFileFaults() : ScratchFolderTest("qor-tree-faults") {}
+
     void SetUp() override {
-        dir = MakeScratchFolder("qor-tree-faults");
         element = CreateQorXmlObjInstance();
         ASSERT_EQ(element->LoadXml(QT("<keep a=\"1\"><child b=\"&amp;\"/></keep>")), 1);
         before = element->GetXmlString();
@@ -34,18 +35,8 @@ protected:
     void TearDown() override {
         EXPECT_EQ(element->GetXmlString(), before) << "the element must stay as it was";
         element->Release();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
-    QorString Put(const std::string& name, const std::string& content) const {
-        WriteWholeFile(dir / name, content);
-        return WidePath(dir / name);
-    }
-
-    std::string Content(const std::string& name) const { return ReadWholeFile(dir / name); }
-
-    fs::path dir;
     IQorXMLObject* element = nullptr;
     QorString before;
 };

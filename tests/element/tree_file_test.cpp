@@ -17,17 +17,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class TreeFile : public ::testing::Test {
+class TreeFile : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir = MakeScratchFolder("qor-tree-file");
-        element = CreateQorXmlObjInstance();
-    }
-    void TearDown() override {
-        element->Release();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    TreeFile() : ScratchFolderTest("qor-tree-file") {}
+
+    void SetUp() override { element = CreateQorXmlObjInstance(); }
+    void TearDown() override { element->Release(); }
 
     QorString PathOf(const std::string& name) const { return WidePath(dir / name); }
 
@@ -50,7 +45,6 @@ protected:
         return xml;
     }
 
-    std::filesystem::path dir;
     IQorXMLObject* element = nullptr;
 };
 

@@ -16,15 +16,9 @@
 
 using Bytes = std::vector<unsigned char>;
 
-class TempFiles : public ::testing::Test {
+class TempFiles : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir = MakeScratchFolder("qor-encoding");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    TempFiles() : ScratchFolderTest("qor-encoding") {}
 
     std::filesystem::path PathOf(const std::string& name) const { return dir / name; }
 
@@ -37,8 +31,6 @@ protected:
         const std::string text = ReadWholeFile(PathOf(name));
         return Bytes(text.begin(), text.end());
     }
-
-    std::filesystem::path dir;
 };
 
 inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }

@@ -29,16 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using qor::platform::CFileReplacement;
 
-class SafeFile : public ::testing::Test {
+class SafeFile : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir = MakeScratchFolder("qor-safe-file");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir, ignored);
-    }
+    SafeFile() : ScratchFolderTest("qor-safe-file") {}
 
     // Writes content through a duplicate of the replacement's handle and
     // closes it, as a writer does before the commit.
@@ -65,8 +58,6 @@ protected:
         return replacement.Begin(WidePath(path).c_str()) == qor::platform::REPLACEMENT_OPEN &&
                WriteThrough(replacement, content) && replacement.Commit();
     }
-
-    fs::path dir;
 };
 
 TEST_F(SafeFile, TargetChangesOnlyAtTheCommit) {

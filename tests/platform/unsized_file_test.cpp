@@ -98,18 +98,11 @@ TEST(ReadWholeStream, LetsGoOfItsInputOnCloseAndOnOpen) {
 
 #if !defined(_WIN32)
 
-class UnsizedFile : public ::testing::Test {
+class UnsizedFile : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir = MakeScratchFolder("qor-unsized");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+    UnsizedFile() : ScratchFolderTest("qor-unsized") {}
 
-    fs::path dir;
+    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
 };
 
 TEST_F(UnsizedFile, PipesAreReadToTheirEndByBothReaders) {
