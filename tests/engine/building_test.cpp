@@ -13,6 +13,7 @@
 #include "common/qor_text.h"
 #include "engine/attribute_reader.h"
 #include "engine/xml_doc.h"
+#include "index_check.h"
 
 namespace {
 
@@ -82,34 +83,17 @@ TEST(Building, LaysOutATreeOneElementPerLine) {
     EXPECT_EQ(doc.docText,
               WideString(QT("<a x=\"1\">\r\n<b y=\"2\"/>\r\n<c>\r\n<d/>\r\n</c>\r\n</a>\r\n")));
     EXPECT_EQ(doc.docText.size(), 46u);
-    struct Expected {
-        int32_t start, length, startTag, endTag, depth, parent;
-    };
-    const Expected entries[] = {
-        {0, 44, 9, 4, 0, 0},    // a
-        {11, 10, 10, 0, 1, 1},  // b
-        {23, 15, 3, 4, 1, 1},   // c
-        {28, 4, 4, 0, 2, 3},    // d
-    };
     ASSERT_EQ(doc.usedEntries, 5);
-    EXPECT_EQ(doc.EntryAt(0).textLength, 46);
-    EXPECT_EQ(doc.EntryAt(0).firstChild, 1);
-    for (int32_t i = 1; i <= 4; ++i) {
-        const ElementEntry& e = doc.EntryAt(i);
-        const Expected& x = entries[i - 1];
-        SCOPED_TRACE(i);
-        EXPECT_EQ(e.textStart, x.start);
-        EXPECT_EQ(e.textLength, x.length);
-        EXPECT_EQ(e.startTagLength, x.startTag);
-        EXPECT_EQ(e.endTagLength, x.endTag);
-        EXPECT_EQ(e.depth, x.depth);
-        EXPECT_EQ(e.parent, x.parent);
-    }
-    EXPECT_EQ(doc.EntryAt(2).prevSibling, 3);  // the first child names the last
-    EXPECT_EQ(doc.EntryAt(2).nextSibling, 3);
-    EXPECT_EQ(doc.EntryAt(3).prevSibling, 2);
-    EXPECT_NE(doc.EntryAt(2).flags & qor::ENTRY_FIRST_CHILD, 0u);
-    EXPECT_EQ(doc.EntryAt(3).flags & qor::ENTRY_FIRST_CHILD, 0u);
+    constexpr uint32_t FIRST = qor::ENTRY_FIRST_CHILD;
+    // A first child's previous sibling is the last child.
+    qor::ExpectEntries(doc, {
+        // index start length start-tag end-tag depth flags parent first next prev
+        {0, 0, 46, 0, 0, 0, 0, 0, 1, 0, 0},
+        {1, 0, 44, 9, 4, 0, FIRST, 0, 2, 0, 1},    // a
+        {2, 11, 10, 10, 0, 1, FIRST, 1, 0, 3, 3},  // b
+        {3, 23, 15, 3, 4, 1, 0, 1, 4, 0, 2},       // c
+        {4, 28, 4, 4, 0, 2, FIRST, 3, 0, 0, 4},    // d
+    });
     ExpectIndexMatchesParse(doc);
 }
 

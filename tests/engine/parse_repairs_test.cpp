@@ -103,29 +103,6 @@ TEST(ParseRepairs, RecordsEveryFaultAndKeepsTheIndexConsistent) {
     }
 }
 
-struct EntryRow {
-    int32_t index, textStart, textLength, startTag, endTag, depth;
-    uint32_t flags;
-    int32_t parent, firstChild, nextSibling, prevSibling;
-};
-
-void ExpectEntries(const CXmlDoc& doc, const std::vector<EntryRow>& rows) {
-    for (const EntryRow& row : rows) {
-        SCOPED_TRACE(testing::Message() << "entry " << row.index);
-        const ElementEntry& e = doc.EntryAt(row.index);
-        EXPECT_EQ(e.textStart, row.textStart);
-        EXPECT_EQ(e.textLength, row.textLength);
-        EXPECT_EQ(e.startTagLength, row.startTag);
-        EXPECT_EQ(e.endTagLength, row.endTag);
-        EXPECT_EQ(e.depth, row.depth);
-        EXPECT_EQ(e.flags, row.flags);
-        EXPECT_EQ(e.parent, row.parent);
-        EXPECT_EQ(e.firstChild, row.firstChild);
-        EXPECT_EQ(e.nextSibling, row.nextSibling);
-        EXPECT_EQ(e.prevSibling, row.prevSibling);
-    }
-}
-
 constexpr uint32_t FIRST = ENTRY_FIRST_CHILD;
 constexpr uint32_t UNENDED = ENTRY_UNENDED;
 
