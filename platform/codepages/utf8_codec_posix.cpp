@@ -28,7 +28,7 @@ constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 // text, at most limit units, sixteen at a time while they last: files are
 // mostly ASCII, and these loops are what make the common case cheap. The
 // fixed-length inner loops are there for the compiler to vectorise.
-size_t CopyAsciiBytes(const unsigned char* text, size_t limit, WideChar* out) {
+size_t CopyAscii(const unsigned char* text, size_t limit, WideChar* out) {
     size_t i = 0;
     for (; limit - i >= 16; i += 16) {
         // Local copies, which nothing else can alias, let the widening
@@ -50,7 +50,7 @@ size_t CopyAsciiBytes(const unsigned char* text, size_t limit, WideChar* out) {
     return i;
 }
 
-size_t CopyAsciiUnits(const WideChar* text, size_t limit, unsigned char* out) {
+size_t CopyAscii(const WideChar* text, size_t limit, unsigned char* out) {
     size_t i = 0;
     for (; limit - i >= 8; i += 8) {
         uint64_t words[2];
@@ -68,6 +68,25 @@ size_t CopyAsciiUnits(const WideChar* text, size_t limit, unsigned char* out) {
         if (out) out[i] = static_cast<unsigned char>(text[i]);
     }
     return i;
+}
+
+enum AsciiRunEnd { ASCII_RUN_MORE, ASCII_RUN_LAST, ASCII_RUN_NO_ROOM };
+
+// Takes the ASCII run at source[*at] into the destination (with none, only
+// counts it), one unit or byte for each, and says what follows the run:
+// more input, none, or a destination full with input to spare, which is no
+// room, as every unit or byte left makes at least one.
+template <class In, class Out>
+AsciiRunEnd TakeAsciiRun(const In* source, size_t length, Out* destination, size_t capacity,
+                         size_t* at, size_t* written) {
+    const size_t room = destination ? capacity - *written : length - *at;
+    const size_t run = CopyAscii(source + *at, std::min(length - *at, room),
+                                 destination ? destination + *written : nullptr);
+    *written += run;
+    *at += run;
+    if (*at == length) return ASCII_RUN_LAST;
+    if (destination && *written == capacity) return ASCII_RUN_NO_ROOM;
+    return ASCII_RUN_MORE;
 }
 
 // Reads one sequence that starts with a byte of 0x80 or above; returns the
@@ -147,16 +166,9 @@ int64_t Utf8ToUtf16(const unsigned char* source, size_t length, WideChar* destin
     size_t i = 0;
     size_t written = 0;
     while (i < length) {
-        // Every byte left gives at least one unit, so a run that fills the
-        // destination with input to spare means there is no room.
-        const size_t room = destination ? capacity - written : length - i;
-        const size_t limit = std::min(length - i, room);
-        const size_t run =
-            CopyAsciiBytes(source + i, limit, destination ? destination + written : nullptr);
-        written += run;
-        i += run;
-        if (i == length) break;
-        if (destination && written == capacity) return CONVERT_NO_ROOM;
+        const AsciiRunEnd end = TakeAsciiRun(source, length, destination, capacity, &i, &written);
+        if (end == ASCII_RUN_LAST) break;
+        if (end == ASCII_RUN_NO_ROOM) return CONVERT_NO_ROOM;
         // The sequences up to the next ASCII byte, one after the other.
         do {
             uint32_t codePoint;
@@ -299,15 +311,9 @@ int64_t EncodeUtf8(const WideChar* source, size_t length, unsigned char* destina
     size_t i = 0;
     size_t written = 0;
     while (i < length) {
-        // Every unit left gives at least one byte.
-        const size_t room = destination ? capacity - written : length - i;
-        const size_t limit = std::min(length - i, room);
-        const size_t run =
-            CopyAsciiUnits(source + i, limit, destination ? destination + written : nullptr);
-        written += run;
-        i += run;
-        if (i == length) break;
-        if (destination && written == capacity) return CONVERT_NO_ROOM;
+        const AsciiRunEnd end = TakeAsciiRun(source, length, destination, capacity, &i, &written);
+        if (end == ASCII_RUN_LAST) break;
+        if (end == ASCII_RUN_NO_ROOM) return CONVERT_NO_ROOM;
 #if QOR_UTF8_VECTOR_BLOCKS
         if (vectorBlocks) {
             size_t made = 0;
