@@ -149,7 +149,14 @@ inline void OrderPair(uint64_t& a, uint64_t& b) {
 // below it.
 constexpr uint64_t PADDING = ~uint64_t(0);
 
-inline void SortPacked(uint64_t* keys, size_t count) {
+#if defined(__GNUC__)
+#define QOR_SORT_INLINE inline __attribute__((always_inline))
+#else
+#define QOR_SORT_INLINE inline
+#endif
+
+// Inline, so that four keys stay in registers.
+QOR_SORT_INLINE void SortPacked(uint64_t* keys, size_t count) {
     if (count <= 4) {
         uint64_t k0 = keys[0], k1 = keys[1], k2 = keys[2], k3 = keys[3];
         OrderPair(k0, k1);
