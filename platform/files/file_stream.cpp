@@ -37,14 +37,6 @@ int OpenFlags(const char* mode) {
 
 }  // namespace
 
-CFileStream::~CFileStream() { Close(); }
-
-bool CFileStream::Open(const WideChar* path, const char* mode) {
-    Close();
-    if (FaultHits(STREAM_STEP_OPEN)) return false;
-    return OpenFile(path, mode);
-}
-
 bool CFileStream::OpenFile(const WideChar* path, const char* mode) {
     std::string bytes;
     int flags = OpenFlags(mode);

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: MIT
-// What the platforms' CFileStream share: the close, which also lets go of
-// an input read whole into memory, and the end of a write through a
-// replacement, where only a file closed without error takes the target's
-// place.
+// What the platforms' CFileStream share: the open, the close, which also
+// lets go of an input read whole into memory, and the end of a write
+// through a replacement, where only a file closed without error takes the
+// target's place.
 #include "platform/files/file_stream.h"
 #include "platform/files/stream_fault.h"
 
 namespace qor::platform {
+
+CFileStream::~CFileStream() { Close(); }
+
+bool CFileStream::Open(const WideChar* path, const char* mode) {
+    Close();
+    if (FaultHits(STREAM_STEP_OPEN)) return false;
+    return OpenFile(path, mode);
+}
 
 bool CFileStream::Close() {
     DropInput();

@@ -64,14 +64,6 @@ void KeepSystemError() {
 
 }  // namespace
 
-CFileStream::~CFileStream() { Close(); }
-
-bool CFileStream::Open(const WideChar* path, const char* mode) {
-    Close();
-    if (FaultHits(STREAM_STEP_OPEN)) return false;
-    return OpenFile(path, mode);
-}
-
 bool CFileStream::OpenReplacement(const WideChar* path) {
     Close();
     if (FaultHits(STREAM_STEP_OPEN)) return false;
