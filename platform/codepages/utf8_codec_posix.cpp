@@ -25,47 +25,30 @@ namespace {
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Copies (or, with no destination, skips) the run of ASCII at the start of
-// text, at most limit units, sixteen at a time while they last: files are
-// mostly ASCII, and these loops are what make the common case cheap. The
-// fixed-length inner loops are there for the compiler to vectorise.
-size_t CopyAscii(const unsigned char* text, size_t limit, WideChar* out) {
+// text, at most limit units, sixteen bytes at a time while they last: files
+// are mostly ASCII, and these loops are what make the common case cheap.
+// The fixed-length inner loops are there for the compiler to vectorise.
+template <class In, class Out>
+size_t CopyAscii(const In* text, size_t limit, Out* out) {
+    constexpr size_t STEP = 16 / sizeof(In);
+    constexpr uint64_t NON_ASCII = sizeof(In) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
     size_t i = 0;
-    for (; limit - i >= 16; i += 16) {
-        // Local copies, which nothing else can alias, let the widening
-        // loop become vector code.
+    for (; limit - i >= STEP; i += STEP) {
+        // Local copies, which nothing else can alias, let the widening or
+        // narrowing loop become vector code.
         uint64_t words[2];
         std::memcpy(words, text + i, 16);
-        if ((words[0] | words[1]) & 0x8080808080808080ull) break;
+        if ((words[0] | words[1]) & NON_ASCII) break;
         if (out) {
-            unsigned char block[16];
-            WideChar wide[16];
+            In block[STEP];
+            Out copied[STEP];
             std::memcpy(block, words, 16);
-            for (size_t k = 0; k < 16; ++k) wide[k] = WideChar(block[k]);
-            std::memcpy(out + i, wide, sizeof wide);
+            for (size_t k = 0; k < STEP; ++k) copied[k] = static_cast<Out>(block[k]);
+            std::memcpy(out + i, copied, sizeof copied);
         }
     }
     for (; i < limit && text[i] < 0x80; ++i) {
-        if (out) out[i] = WideChar(text[i]);
-    }
-    return i;
-}
-
-size_t CopyAscii(const WideChar* text, size_t limit, unsigned char* out) {
-    size_t i = 0;
-    for (; limit - i >= 8; i += 8) {
-        uint64_t words[2];
-        std::memcpy(words, text + i, 16);
-        if ((words[0] | words[1]) & 0xFF80FF80FF80FF80ull) break;
-        if (out) {
-            WideChar block[8];
-            unsigned char narrow[8];
-            std::memcpy(block, words, 16);
-            for (size_t k = 0; k < 8; ++k) narrow[k] = static_cast<unsigned char>(block[k]);
-            std::memcpy(out + i, narrow, sizeof narrow);
-        }
-    }
-    for (; i < limit && text[i] < 0x80; ++i) {
-        if (out) out[i] = static_cast<unsigned char>(text[i]);
+        if (out) out[i] = static_cast<Out>(text[i]);
     }
     return i;
 }
