@@ -8,8 +8,10 @@
 // of the block, so the counts cover operator new, std::string, pugixml's
 // pages, tinyxml2's pools and libxml2's xmlMalloc alike. Memory a library
 // maps itself (mmap of the file) is not heap and is not counted; none of the
-// measured libraries does that here. The benchmark runs on one thread, so
-// the counters are plain integers.
+// measured libraries does that here. The benchmark runs on one thread, and
+// its counts are plain integers; what other threads free (a library's
+// worker giving a released tree back) is counted apart, atomically, and is
+// part of the live heap. The peak is the main thread's view.
 #ifndef QORXMLOBJ_BENCH_HEAP_COUNTER_H
 #define QORXMLOBJ_BENCH_HEAP_COUNTER_H
 
@@ -23,12 +25,20 @@ int64_t HeapLive();
 int64_t HeapPeak();
 void ResetHeapPeak();
 
+// Returns once no other thread is giving memory back, so that no measured
+// operation gains from a release still under way: when the process has no
+// thread but this one (at most 5 s). A library's worker that frees a tree
+// ends when it is done; the count of live bytes would not do, as the
+// system's taking back of the pages after the last free can run for tens
+// of milliseconds without a change. The same for every contestant.
+void WaitForQuietHeap();
+
 // Watches one operation: the heap it needed at its peak, and the heap it
 // left behind (the tree it built), both relative to the moment the watch
 // started.
 class CHeapWatch {
 public:
-    CHeapWatch() : start(HeapLive()) { ResetHeapPeak(); }
+    CHeapWatch() : start((WaitForQuietHeap(), HeapLive())) { ResetHeapPeak(); }
     int64_t Peak() const { return HeapPeak() - start; }
     int64_t Retained() const { return HeapLive() - start; }
 

@@ -68,12 +68,18 @@ private:
     std::map<std::string, OpRecord> ops;
 };
 
-// Wall time of one call of `work`, in seconds.
+// Wall time of one call of `work`, in seconds, started once the heap is
+// quiet. Afterwards the bench waits again before it goes on: a block
+// allocated while a release still frees (even one too small to count)
+// could land above the freed memory and keep the heap from shrinking, and
+// the next operation would find pages that a host would not.
 template <class Work>
 double Seconds(Work&& work) {
+    WaitForQuietHeap();
     auto start = std::chrono::steady_clock::now();
     work();
     auto end = std::chrono::steady_clock::now();
+    WaitForQuietHeap();
     return std::chrono::duration<double>(end - start).count();
 }
 

@@ -14,6 +14,13 @@ namespace {
 const unsigned char KEY[16] = {0x51, 0x6F, 0x72, 0x58, 0x6D, 0x6C, 0x42, 0x65,
                                0x6E, 0x63, 0x68, 0x4B, 0x65, 0x79, 0x30, 0x31};
 
+// Releases a tree outside the measured operations and waits for the
+// release to finish, as Seconds does after a measured one.
+void ReleaseSettled(IQorXMLObject* element) {
+    element->Release();
+    WaitForQuietHeap();
+}
+
 // Loads into a fresh element with `load`; the element on success, else null
 // (released). The time and the heap of the load are recorded under `op`.
 template <class Load>
@@ -27,7 +34,7 @@ IQorXMLObject* TimedLoad(const char* op, CRecorder& recorder, Load&& load) {
     CHeapWatch watch;
     double seconds = Seconds([&] { result = load(element); });
     if (result != 1) {
-        element->Release();
+        ReleaseSettled(element);
         recorder.Fail(op, "returned 0");
         return nullptr;
     }
@@ -88,7 +95,7 @@ void RunQorXmlObj(const RunContext& context, CRecorder& recorder) {
         if (context.verify && fromFile->IsEqual(fromText) != 1) {
             recorder.Fail("check", "LoadFile and LoadXml built different trees");
         }
-        fromText->Release();
+        ReleaseSettled(fromText);
     }
     if (tree == nullptr) return;
 
@@ -100,7 +107,7 @@ void RunQorXmlObj(const RunContext& context, CRecorder& recorder) {
         IQorXMLObject* decrypted = TimedLoad("LoadEncryptedHex", recorder, [&](IQorXMLObject* e) {
             return e->LoadEncryptedHex(hex, KEY, sizeof KEY);
         });
-        if (decrypted != nullptr) decrypted->Release();
+        if (decrypted != nullptr) ReleaseSettled(decrypted);
         QorXmlFreeString(hex);
     }
 }
