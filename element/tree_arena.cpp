@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/memory/block_release.h"
+
 namespace qor {
 
 namespace {
@@ -15,6 +17,10 @@ void FreeMemory(CArenaBlock* block) {
     block->~CArenaBlock();
     ::operator delete(static_cast<void*>(block));
 }
+
+void FreeBlockMemory(void* memory) { ::operator delete(memory); }
+
+CArenaBlock* Block(void* memory) { return static_cast<CArenaBlock*>(memory); }
 
 void FreeBlock(CArenaBlock* block) {
     CLoadedTree* tree = block->tree;
@@ -35,8 +41,8 @@ bool CLoadedTree::EndWhole() {
     }
     // No element has ended yet (that takes an edit or an outside
     // reference), so every block is still there.
-    for (CArenaBlock* block : blocks) FreeMemory(block);
-    blocks.clear();
+    for (void* block : blocks) Block(block)->~CArenaBlock();
+    platform::ReleaseBlocksSoon(blocks.data(), blocks.size(), blockBytes, FreeBlockMemory);
     delete this;
     return true;
 }
@@ -49,11 +55,12 @@ void EndArenaElement(CArenaBlock* block) {
 CTreeArena::~CTreeArena() {
     if (tree == nullptr) return;
     // The arena's own holder keeps the tree while its blocks are let go.
-    const std::vector<CArenaBlock*>& blocks = tree->blocks;
+    const std::vector<void*>& blocks = tree->blocks;
     if (!blocks.empty()) placed.push_back(currentPlaced);
     for (size_t i = 0; i < blocks.size(); ++i) {
         const uint64_t hold = HOLD - placed[i];
-        if (blocks[i]->live.fetch_sub(hold, std::memory_order_acq_rel) == hold) FreeBlock(blocks[i]);
+        CArenaBlock* block = Block(blocks[i]);
+        if (block->live.fetch_sub(hold, std::memory_order_acq_rel) == hold) FreeBlock(block);
     }
     tree->Drop();
 }
@@ -61,7 +68,7 @@ CTreeArena::~CTreeArena() {
 bool CTreeArena::EndUnshared() {
     if (tree == nullptr) return true;
     if (tree->changed.load(std::memory_order_relaxed)) return false;
-    for (CArenaBlock* block : tree->blocks) FreeMemory(block);
+    for (void* block : tree->blocks) FreeMemory(Block(block));
     delete tree;
     tree = nullptr;
     placed.clear();
@@ -89,6 +96,11 @@ void CTreeArena::NewBlock(size_t bytes) {
     block->tree = tree;
     if (currentBlock != nullptr) placed.push_back(currentPlaced);
     tree->blocks.push_back(block);
+    const size_t before = tree->blockBytes;
+    tree->blockBytes += size;
+    if (before < platform::RELEASE_SOON_MIN_BYTES && tree->blockBytes >= platform::RELEASE_SOON_MIN_BYTES) {
+        platform::PrepareReleaseSoon();
+    }
     tree->holders.fetch_add(1, std::memory_order_relaxed);
     currentBlock = block;
     currentPlaced = 0;

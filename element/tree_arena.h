@@ -40,7 +40,10 @@ public:
     // `changed` is false. 0 when not counted.
     size_t textUnits = 0;
 
-    // True, and every block freed, when the tree can end whole.
+    // True, and every block freed, when the tree can end whole; a large
+    // tree's blocks soon after, on a worker thread
+    // (platform::ReleaseBlocksSoon): the caller need not wait for the
+    // system to take their pages back.
     bool EndWhole();
     // One holder less: a block freed, or the owner gone; the last one
     // frees the tree.
@@ -48,7 +51,10 @@ public:
 
 private:
     friend class CTreeArena;
-    std::vector<CArenaBlock*> blocks;
+    // The blocks (CArenaBlock), as the untyped list that
+    // platform::ReleaseBlocksSoon takes.
+    std::vector<void*> blocks;
+    size_t blockBytes = 0;  // of all of `blocks`
     std::atomic<int64_t> holders{1};  // the arena's, while it loads
 };
 

@@ -22,6 +22,7 @@ LAYERS = {
     "platform/errors": ["runtime", "platform/codepages", "platform/windows"],
     "platform/files": ["runtime", "platform/codepages", "platform/errors", "platform/windows"],
     "platform/process": ["runtime", "platform/windows"],
+    "platform/memory": [],
     "engine": ["runtime", "platform"],
     "encoding": ["runtime", "platform", "engine"],
     "crypto": ["runtime", "platform"],

@@ -11,6 +11,12 @@ namespace {
 
 std::atomic<long> allocationsBeforeFailure{-1};  // -1: no failure armed
 std::atomic<bool> failurePersists{false};
+std::atomic<long> liveBlocks{0};
+
+void Free(void* block) {
+    if (block != nullptr) --liveBlocks;
+    std::free(block);
+}
 
 }  // namespace
 
@@ -28,6 +34,10 @@ long CFailingAllocation::AllocationsLeft() const {
     return allocationsBeforeFailure.load();
 }
 
+long LiveAllocations() {
+    return liveBlocks.load();
+}
+
 void* operator new(std::size_t size) {
     const long left = allocationsBeforeFailure.load();
     if (left == 0) {
@@ -35,7 +45,10 @@ void* operator new(std::size_t size) {
         throw std::bad_alloc();
     }
     if (left > 0) allocationsBeforeFailure = left - 1;
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        ++liveBlocks;
+        return block;
+    }
     throw std::bad_alloc();
 }
 
@@ -62,25 +75,25 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
 }
 
 void operator delete(void* block) noexcept {
-    std::free(block);
+    Free(block);
 }
 
 void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
+    Free(block);
 }
 
 void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
+    Free(block);
 }
 
 void operator delete[](void* block) noexcept {
-    std::free(block);
+    Free(block);
 }
 
 void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
+    Free(block);
 }
 
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
+    Free(block);
 }

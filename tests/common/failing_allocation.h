@@ -18,3 +18,6 @@ public:
     // n minus this is how many were made meanwhile.
     long AllocationsLeft() const;
 };
+
+// Blocks from operator new not yet deleted, in the whole program.
+long LiveAllocations();
