@@ -55,10 +55,11 @@ if [ -z "$only" ] || [ "$only" = thread ]; then
   if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
     run=(setarch "$(uname -m)" -R)
   fi
-  # Only the tests that share elements between threads: the rest of the
+  # Only the tests that share elements between threads (and hand trees to
+  # the worker that frees them): the rest of the
   # element suite runs on one thread, and its limit tests would take
   # minutes under ThreadSanitizer for nothing.
   "${run[@]}" "$tsan_build/tests/element_tests" --gtest_brief=1 \
-    --gtest_filter='ElementThreads.*:ElementLifetime.*'
+    --gtest_filter='ElementThreads.*:ElementLifetime.*:ReleasedTree.*'
 fi
 echo "sanitizers: clean"

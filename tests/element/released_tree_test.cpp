@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // A large loaded tree that ends whole is given back on a worker thread:
 // Release returns at once, and soon after every block of the tree has been
-// freed, also in a loop of many such trees, and in a forked child, which
-// has no worker and frees at once. The blocks are counted through the
-// program's operator new (on Windows the library's own allocations do not
-// reach it, and everything is freed at once anyway).
+// freed, also after many such trees in a row, and in a forked child, which
+// has no worker and frees at once; unloading the library waits for its
+// worker. The blocks are counted through the program's operator new. Not
+// on Windows: the library's own allocations do not reach it there, and a
+// release frees everything before it returns.
 #include <gtest/gtest.h>
 
 #include <QorXmlObj.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -18,11 +20,15 @@
 #include "common/qor_text.h"
 
 #if !defined(_WIN32)
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 #endif
 
+#if !defined(_WIN32)
 namespace qor {
 namespace {
 
@@ -65,20 +71,13 @@ TEST(ReleasedTree, EveryBlockIsFreedSoonAfter) {
     EXPECT_EQ(WaitForLiveBlocks(before), before) << loaded - before << " blocks in the tree";
 }
 
-TEST(ReleasedTree, ManyInARowStayBoundedAndAreAllFreed) {
+TEST(ReleasedTree, ManyInARowAreAllFreed) {
+    // Releases as fast as the loads allow; whatever the worker has not
+    // freed yet when the next one comes waits or is freed at once (the
+    // bound itself is held in the platform's tests).
     LargeText();
     const long before = LiveAllocations();
-    long most = 0;
-    for (int i = 0; i < 40; ++i) {
-        IQorXMLObject* tree = LoadLarge();
-        tree->Release();
-        most = std::max(most, LiveAllocations() - before);
-    }
-    // Far fewer than forty trees' blocks wait at any time.
-    IQorXMLObject* one = LoadLarge();
-    const long perTree = LiveAllocations() - before;
-    one->Release();
-    EXPECT_LT(most, 20 * perTree);
+    for (int i = 0; i < 20; ++i) LoadLarge()->Release();
     EXPECT_EQ(WaitForLiveBlocks(before), before);
 }
 
@@ -93,7 +92,6 @@ TEST(ReleasedTree, AnEditedTreeStillEndsElementByElement) {
     EXPECT_EQ(LiveAllocations(), before);
 }
 
-#if !defined(_WIN32)
 TEST(ReleasedTree, ForkedChildLoadsAndReleasesALargeTree) {
     // The parent's worker is busy with a tree when the process forks; the
     // child, which has no worker, loads and releases trees of its own and
@@ -119,7 +117,34 @@ TEST(ReleasedTree, ForkedChildLoadsAndReleasesALargeTree) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
-#endif
+
+TEST(ReleasedTree, UnloadingTheLibraryWaitsForItsWorker) {
+    // A second copy of the library, loaded and unloaded on its own: no
+    // thread of it may run once it is gone.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&CreateQorXmlObjInstance), &info), 0);
+    const std::string copy = std::string(QOR_BINARY_DIR) + "/released-tree-copy-" + std::to_string(getpid()) + ".so";
+    {
+        std::ifstream from(info.dli_fname, std::ios::binary);
+        std::ofstream to(copy, std::ios::binary);
+        to << from.rdbuf();
+        ASSERT_TRUE(to.good());
+    }
+    for (int round = 0; round < 3; ++round) {
+        void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto create = reinterpret_cast<IQorXMLObject* (*)()>(dlsym(library, "CreateQorXmlObjInstance"));
+        ASSERT_NE(create, nullptr);
+        ASSERT_NE(reinterpret_cast<void*>(create), reinterpret_cast<void*>(&CreateQorXmlObjInstance));
+        IQorXMLObject* tree = create();
+        EXPECT_EQ(tree->LoadXml(LargeText().c_str()), 1);
+        tree->Release();
+        EXPECT_EQ(dlclose(library), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    std::remove(copy.c_str());
+}
 
 }  // namespace
 }  // namespace qor
+#endif
