@@ -210,9 +210,46 @@ def load_file_seeds():
     whole = (DECLARATION + "\n" + body).encode("utf-8")
     write(t, "utf8_cut.xml", whole[:len(whole) // 2])
     write(t, "utf8_zero_and_mark.xml", whole[:50] + b"\x00" + whole[50:60] + b"\xef\xbb\xbf" + whole[60:])
+    # Runs of pairs, then a lead byte before a value's closing quote.
+    for name, codec, chars in (("gbk", "gbk", "\u4e2d\u6587"), ("big5", "big5", "\u4e2d\u6587"),
+                               ("ks_c_5601-1987", "cp949", "\ud55c\uae00")):
+        head = ('<?xml version="1.0" encoding="%s"?>\n' % name).encode(codec)
+        word = chars.encode(codec)
+        write(t, codec + "_lead_before_quote.xml", head + b'<r><c a="' + word * 9 + b' ' + word
+              + b'"/><d a="' + word * 4 + b'\x81"/></r>')
     write(t, "shift_jis_lone_lead.xml", '<?xml version="1.0" encoding="Shift_JIS"?>\n<r a="\u65e5">'
           .encode("shift_jis") + b"\x83<c/></r>")
 
+
+def block_edge_seeds():
+    """Elements whose pieces end around the byte pass's steps: attribute
+    counts around the sort's sizes (4, 8, 9, 16, 17), names sharing their
+    first seven or eight bytes and repeated, names and values of every
+    length around 16 and 32 bytes, and runs of two- and three-byte UTF-8
+    with single spaces and hyphens and a bad sequence after them."""
+    t = "fuzz_strict_load"
+    counts = []
+    for n in (1, 3, 4, 5, 8, 9, 16, 17, 20):
+        names = ["a%02d" % k for k in range(n)][::-1]
+        counts.append("<c%s/>" % "".join(' %s="%d"' % (name, k) for k, name in enumerate(names)))
+    counts.append('<c abcdefg1="1" abcdefg="2" abcdefgh2="3" abcdefgh1="4" abcdefg1="5"/>')
+    counts.append("<c%s/>" % "".join(' n%d="%d" n%d="x"' % (k % 9, k, k % 9) for k in range(18)))
+    write(t, "attribute_counts.xml", "<r>%s</r>" % "".join(counts))
+    lengths = "".join('<c %s="%s" b="%s"/>' % ("n" * k, "v" * k, "w" * (40 - k)) for k in range(1, 41))
+    write(t, "piece_lengths.xml", "<r>%s</r>" % lengths)
+    write(t, "piece_at_text_end.xml", '<r><c a="%s"/><d b="%s' % ("v" * 31, "w" * 17))
+    words = "\u0441\u043b\u043e\u0432\u043e"
+    runs = ['<c a="%s"/>' % " ".join([words] * k) for k in (1, 2, 5)]
+    runs.append('<c a="%s-%s %s"/>' % (words, words, words))
+    runs += ['<c a="%s" b="x%s"/>' % ("\u65e5" * k, "\u672c" * k) for k in (7, 8, 9, 16, 17)]
+    data = ("<r>%s</r>" % "".join(runs)).encode("utf-8")
+    write(t, "utf8_runs.xml", data)
+    # One bad sequence a file, as the first makes the whole text one for
+    # the tolerant path.
+    for name, bad in (("overlong", b"\xe0\x80\xaf"), ("surrogate", b"\xed\xa0\x80"), ("cut", b"\xe6\x97")):
+        write(t, "utf8_%s_after_runs.xml" % name,
+              b'<r><c a="' + ("\u65e5" * 8).encode("utf-8") + bad + b'"/></r>')
+    write(t, "utf8_lead_after_words.xml", b'<r><c a="' + (words + " ").encode("utf-8") * 3 + b'\xd0"/></r>')
 
 if __name__ == "__main__":
     xml_seeds()
@@ -220,3 +257,4 @@ if __name__ == "__main__":
     file_seeds()
     convert_seeds()
     load_file_seeds()
+    block_edge_seeds()
