@@ -202,14 +202,12 @@ double Growth(const CFileView& small, const CFileView& large, const std::string&
     return (large.Seconds(op) / large.Megabytes()) / (small.Seconds(op) / small.Megabytes());
 }
 
-void ScalingTable(std::ostringstream& out, const std::vector<CFileView>& files) {
-    std::vector<const CFileView*> series = ScalingSeries(files);
-    if (series.size() < 2) return;
-    const char* const OPS[] = {"LoadFile", "GetXmlString", "Release", "pugixml.load"};
-    out << "### Scaling: the export shape at three sizes (ms; growth = cost per MB relative to the "
-           "previous size, 1.00 is linear)\n\n";
+// The rows of a scaling table: each file of the series with every op's
+// time (recorded under prefix + op) and its growth over the size before.
+void SeriesTable(std::ostringstream& out, const std::vector<const CFileView*>& series,
+                 const std::vector<const char*>& ops, const std::string& prefix) {
     std::vector<std::string> header = {"file", "MB"};
-    for (const char* op : OPS) {
+    for (const char* op : ops) {
         header.push_back(std::string(op) + " ms");
         header.push_back("growth");
     }
@@ -217,14 +215,23 @@ void ScalingTable(std::ostringstream& out, const std::vector<CFileView>& files) 
     for (size_t i = 0; i < series.size(); ++i) {
         const CFileView& file = *series[i];
         std::vector<std::string> cells = {file.Input().name, Format("%.1f", file.Megabytes())};
-        for (const char* op : OPS) {
-            cells.push_back(file.Milliseconds(op));
-            bool both = i > 0 && file.Ran(op) && series[i - 1]->Ran(op);
-            cells.push_back(both ? Format("%.2f", Growth(*series[i - 1], file, op)) : "–");
+        for (const char* op : ops) {
+            const std::string recorded = prefix + op;
+            cells.push_back(file.Milliseconds(recorded));
+            bool both = i > 0 && file.Ran(recorded) && series[i - 1]->Ran(recorded);
+            cells.push_back(both ? Format("%.2f", Growth(*series[i - 1], file, recorded)) : "–");
         }
         Row(out, cells);
     }
     out << "\n";
+}
+
+void ScalingTable(std::ostringstream& out, const std::vector<CFileView>& files) {
+    std::vector<const CFileView*> series = ScalingSeries(files);
+    if (series.size() < 2) return;
+    out << "### Scaling: the export shape at three sizes (ms; growth = cost per MB relative to the "
+           "previous size, 1.00 is linear)\n\n";
+    SeriesTable(out, series, {"LoadFile", "GetXmlString", "Release", "pugixml.load"}, "");
 }
 
 // The same series, each point loaded in a process of its own, so that every
@@ -232,28 +239,11 @@ void ScalingTable(std::ostringstream& out, const std::vector<CFileView>& files) 
 void FreshScalingTable(std::ostringstream& out, const std::vector<CFileView>& files) {
     std::vector<const CFileView*> series = ScalingSeries(files);
     if (series.size() < 2 || !series.back()->Ran("fresh LoadFile")) return;
-    const char* const OPS[] = {"LoadFile",        "Release",       "pugixml.load",
-                               "pugixml.release", "tinyxml2.load", "libxml2.load"};
     out << "### Scaling in fresh processes: each point loaded and released by a process of its "
            "own (ms; growth as above)\n\n";
-    std::vector<std::string> header = {"file", "MB"};
-    for (const char* op : OPS) {
-        header.push_back(std::string(op) + " ms");
-        header.push_back("growth");
-    }
-    Header(out, header);
-    for (size_t i = 0; i < series.size(); ++i) {
-        const CFileView& file = *series[i];
-        std::vector<std::string> cells = {file.Input().name, Format("%.1f", file.Megabytes())};
-        for (const char* op : OPS) {
-            const std::string fresh = std::string("fresh ") + op;
-            cells.push_back(file.Milliseconds(fresh));
-            bool both = i > 0 && file.Ran(fresh) && series[i - 1]->Ran(fresh);
-            cells.push_back(both ? Format("%.2f", Growth(*series[i - 1], file, fresh)) : "–");
-        }
-        Row(out, cells);
-    }
-    out << "\n";
+    SeriesTable(out, series,
+                {"LoadFile", "Release", "pugixml.load", "pugixml.release", "tinyxml2.load", "libxml2.load"},
+                "fresh ");
 }
 
 // One cell of the targets table: the figure and whether it meets the bound.
