@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "element/code_page_reading.h"
+#include "element/markup_classes.h"
 #include "element/tree_arena.h"
 #include "element/tree_writer.h"
 #include "element/tree_xml.h"
@@ -43,82 +44,10 @@ namespace qor {
 
 namespace {
 
+using namespace strict;
+
 using Text = AttributeMap::Text;
 using Entry = std::pair<Text, Text>;
-
-// ASCII classes; a unit above U+007F only ever starts or continues a name.
-enum : uint8_t {
-    CLASS_SPACE = 0x1,          // space, tab, LF, CR
-    CLASS_TAG_NAME_END = 0x2,   // zero, whitespace, "/", ">": ends the name of a tag
-    CLASS_ODD_IN_NAME = 0x4,    // ends an element's name short of the tag's name,
-                                // or an attribute-reader token: "<=\?!"';"
-    CLASS_ATTRIBUTE_END = 0x8,  // ends (or is not) an attribute name of the usual
-                                // shape: zero, whitespace, "=>/?"'<[]"
-    CLASS_NAME_START = 0x10,    // "A"-"Z", "_", ":", U+0061 and above
-};
-
-// Bytes above 0x7F (parts of UTF-8 sequences) have the class of a unit
-// above U+007F, so a byte needs no test before its look-up.
-struct ClassTable {
-    uint8_t classes[256];
-};
-
-constexpr ClassTable MakeClasses() {
-    ClassTable t{};
-    for (int c = 128; c < 256; ++c) t.classes[c] = CLASS_NAME_START;
-    for (int c = 0; c < 128; ++c) {
-        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        uint8_t k = 0;
-        if (space) k |= CLASS_SPACE;
-        if (c == 0 || space || c == '/' || c == '>') k |= CLASS_TAG_NAME_END;
-        for (char odd : {'<', '=', '\\', '?', '!', '"', '\'', ';'}) {
-            if (c == odd) k |= CLASS_ODD_IN_NAME;
-        }
-        if (c == 0 || space) k |= CLASS_ATTRIBUTE_END;
-        for (char end : {'=', '>', '/', '?', '"', '\'', '<', '[', ']'}) {
-            if (c == end) k |= CLASS_ATTRIBUTE_END;
-        }
-        if ((c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x61) k |= CLASS_NAME_START;
-        t.classes[c] = k;
-    }
-    return t;
-}
-
-constexpr ClassTable Classes = MakeClasses();
-
-template <class Unit>
-inline uint8_t ClassOf(Unit c) {
-    if constexpr (sizeof(Unit) == 1) {
-        return Classes.classes[c];
-    } else {
-        return c < 0x80 ? Classes.classes[c] : uint8_t(CLASS_NAME_START);
-    }
-}
-
-template <class Unit>
-inline bool Is(Unit c, uint8_t mask) {
-    return (ClassOf(c) & mask) != 0;
-}
-
-// The first `wanted` unit at or after p, or end.
-template <class Unit>
-inline const Unit* FindUnit(const Unit* p, const Unit* end, Unit wanted) {
-    if constexpr (sizeof(Unit) == 1) {
-#if QOR_UNIT_SCAN_SSE2
-        // Mostly it lies a few bytes on (the line break and indent before
-        // the next tag, the end tag after a short text): one block, no call.
-        if (size_t(end - p) >= 16) {
-            const unsigned mask = scan::MatchMask(p, wanted);
-            if (mask != 0) return p + unsigned(__builtin_ctz(mask));
-            p += 16;
-        }
-#endif
-        const void* found = std::memchr(p, wanted, size_t(end - p));
-        return found != nullptr ? static_cast<const Unit*>(found) : end;
-    } else {
-        return scan::FindEither(p, end, wanted, wanted);
-    }
-}
 
 // UTF-8 as the byte pass reads it: no byte of a sequence is below 0x80, so
 // every markup byte is a character of its own and the bytes the pass steps
@@ -241,25 +170,6 @@ struct AttributeRange {
     bool hasReference;  // the value holds a "&"
     bool wideValue;     // the value holds a byte above 0x7F (the byte pass only)
 };
-
-#if QOR_UNIT_SCAN_SSE2
-// Bit k set when byte k of the sixteen at p may end an attribute name: each
-// byte of CLASS_ATTRIBUTE_END, and control bytes that the class table tells
-// apart.
-inline unsigned NameEndCandidates(const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
-    // "<", "=", ">" and "?" are 0x3C to 0x3F.
-    const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8(0x3C));
-    __m128i m = _mm_or_si128(controls, marks);
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('[')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
-    return unsigned(_mm_movemask_epi8(m));
-}
-#endif
 
 // A tag's attribute ranges, kept from one tag to the next: adding one is a
 // few stores, where a vector's insertion was a call of its own per range.
