@@ -29,6 +29,8 @@
 
 #include "element/code_page_reading.h"
 #include "element/markup_classes.h"
+#include "element/strict_pass_parts.h"
+#include "element/tag_sort.h"
 #include "element/tree_arena.h"
 #include "element/tree_writer.h"
 #include "element/tree_xml.h"
@@ -61,158 +63,6 @@ struct CUtf8Reading {
     }
     const unsigned char* Walk(const unsigned char*, const unsigned char* to) const { return to; }
     bool Covers(const unsigned char*, const unsigned char*) const { return true; }
-};
-
-// a and b in order, without a branch on it.
-inline void OrderPair(uint64_t& a, uint64_t& b) {
-    const uint64_t low = a < b ? a : b;
-    const uint64_t high = a < b ? b : a;
-    a = low;
-    b = high;
-}
-
-// The count keys at keys (at most 16, all different) in ascending order.
-// keys has room for 16, and from count to 8 holds PADDING, a key above any
-// other: up to eight go through a fixed network of pairs, whose order no
-// branch depends on; more take each key's place as the count of keys
-// below it.
-constexpr uint64_t PADDING = ~uint64_t(0);
-
-#if defined(__GNUC__)
-#define QOR_SORT_INLINE inline __attribute__((always_inline))
-#else
-#define QOR_SORT_INLINE inline
-#endif
-
-// Inline, so that four keys stay in registers.
-QOR_SORT_INLINE void SortPacked(uint64_t* keys, size_t count) {
-    if (count <= 4) {
-        uint64_t k0 = keys[0], k1 = keys[1], k2 = keys[2], k3 = keys[3];
-        OrderPair(k0, k1);
-        OrderPair(k2, k3);
-        OrderPair(k0, k2);
-        OrderPair(k1, k3);
-        OrderPair(k1, k2);
-        keys[0] = k0;
-        keys[1] = k1;
-        keys[2] = k2;
-        keys[3] = k3;
-        return;
-    }
-    if (count <= 8) {
-        uint64_t k[8];
-        std::memcpy(k, keys, sizeof(k));
-        OrderPair(k[0], k[2]);
-        OrderPair(k[1], k[3]);
-        OrderPair(k[4], k[6]);
-        OrderPair(k[5], k[7]);
-        OrderPair(k[0], k[4]);
-        OrderPair(k[1], k[5]);
-        OrderPair(k[2], k[6]);
-        OrderPair(k[3], k[7]);
-        OrderPair(k[0], k[1]);
-        OrderPair(k[2], k[3]);
-        OrderPair(k[4], k[5]);
-        OrderPair(k[6], k[7]);
-        OrderPair(k[2], k[4]);
-        OrderPair(k[3], k[5]);
-        OrderPair(k[1], k[4]);
-        OrderPair(k[3], k[6]);
-        OrderPair(k[1], k[2]);
-        OrderPair(k[3], k[4]);
-        OrderPair(k[5], k[6]);
-        std::memcpy(keys, k, sizeof(k));
-        return;
-    }
-    uint64_t unsorted[16];
-    std::memcpy(unsorted, keys, count * sizeof(uint64_t));
-    for (size_t i = 0; i < count; ++i) {
-        size_t place = 0;
-        for (size_t j = 0; j < count; ++j) place += size_t(unsorted[j] < unsorted[i]);
-        keys[place] = unsorted[i];
-    }
-}
-
-// Completed elements that wait for their parent, each holding its creation
-// reference until the parent takes it; what is left is released.
-class CPendingChildren {
-public:
-    CPendingChildren() = default;
-    CPendingChildren(const CPendingChildren&) = delete;
-    CPendingChildren& operator=(const CPendingChildren&) = delete;
-    ~CPendingChildren() {
-        for (IQorXMLObject* child : held) child->Release();
-    }
-
-    size_t size() const { return held.size(); }
-    IQorXMLObject* const* from(size_t first) const { return held.data() + first; }
-    // Takes over the reference to element once it is on the stack.
-    void Push(COwnedReference<CImplQorXMLObject>& element) {
-        held.push_back(element.get());
-        element.release();
-    }
-    // The entries from first on have been taken by a parent.
-    void HandOver(size_t first) { held.resize(first); }
-    // The entries end with their blocks, all at once, without a release.
-    void Abandon() { held.clear(); }
-
-private:
-    std::vector<IQorXMLObject*> held;
-};
-
-// An attribute of a tag of the usual shape, as units of the text.
-template <class Unit>
-struct AttributeRange {
-    const Unit* name;
-    const Unit* nameEnd;
-    const Unit* value;
-    const Unit* valueEnd;
-    bool hasReference;  // the value holds a "&"
-    bool wideValue;     // the value holds a byte above 0x7F (the byte pass only)
-};
-
-// A tag's attribute ranges, kept from one tag to the next: adding one is a
-// few stores, where a vector's insertion was a call of its own per range.
-template <class Unit>
-class CRangeList {
-public:
-    using Range = AttributeRange<Unit>;
-
-    size_t size() const { return used; }
-    bool empty() const { return used == 0; }
-    const Range* data() const { return held.get(); }
-    const Range* begin() const { return held.get(); }
-    const Range* end() const { return held.get() + used; }
-    const Range& back() const { return held[used - 1]; }
-    void clear() { used = 0; }
-    void push_back(const Range& range) {
-        if (used == room) Grow();
-        held[used++] = range;
-    }
-    // The list becomes the n ranges at from, or gets them added.
-    void assign(const Range* from, size_t n) {
-        used = 0;
-        append(from, n);
-    }
-    void append(const Range* from, size_t n) {
-        while (room - used < n) Grow();
-        std::copy(from, from + n, held.get() + used);
-        used += n;
-    }
-    void resize(size_t n) { used = n; }  // n at most size()
-
-private:
-    void Grow() {
-        const size_t capacity = room * 2 + 16;
-        std::unique_ptr<Range[]> items(new Range[capacity]);
-        std::copy(begin(), end(), items.get());
-        held = std::move(items);
-        room = capacity;
-    }
-
-    std::unique_ptr<Range[]> held;
-    size_t used = 0;
-    size_t room = 0;
 };
 
 enum TagShape { TAG_OPEN, TAG_EMPTY, TAG_UNUSUAL };
@@ -702,33 +552,6 @@ private:
     }
 
     enum class Direct { MADE, FAILED, OTHER_WAY };
-
-    // The sort key of an ASCII name: its first eight bytes, the first one
-    // highest, a missing one as 0 (which no name holds, so a shorter name
-    // comes first); wide when a byte of the name is above 0x7F.
-    uint64_t NameKey(const unsigned char* name, size_t n, bool roomy, bool& wide) const {
-        uint64_t key = 0;
-        if (roomy) {
-            // The first n bytes of eight, highest first.
-            static constexpr uint64_t KEPT[9] = {0,
-                                                 0xFF00000000000000u,
-                                                 0xFFFF000000000000u,
-                                                 0xFFFFFF0000000000u,
-                                                 0xFFFFFFFF00000000u,
-                                                 0xFFFFFFFFFF000000u,
-                                                 0xFFFFFFFFFFFF0000u,
-                                                 0xFFFFFFFFFFFFFF00u,
-                                                 0xFFFFFFFFFFFFFFFFu};
-            std::memcpy(&key, name, 8);
-            key = __builtin_bswap64(key) & KEPT[n < 8 ? n : 8];
-        } else {
-            for (size_t i = 0; i < n && i < 8; ++i) key |= uint64_t(name[i]) << (56 - 8 * i);
-        }
-        uint64_t high = key & 0x8080808080808080u;
-        for (size_t i = 8; i < n; ++i) high |= name[i] & 0x80u;
-        wide = high != 0;
-        return key;
-    }
 
     // The count ranges' names in name order, by insertion by their keys and
     // then their whole names, which keeps equal names in the order of the

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// How the strict loader's byte pass puts a tag's ASCII attribute names in
+// order: a key of each name's first eight bytes, and a sort of up to
+// sixteen such keys packed with their indexes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace qor::strict {
+
+// a and b in order, without a branch on it.
+inline void OrderPair(uint64_t& a, uint64_t& b) {
+    const uint64_t low = a < b ? a : b;
+    const uint64_t high = a < b ? b : a;
+    a = low;
+    b = high;
+}
+
+// The count keys at keys (at most 16, all different) in ascending order.
+// keys has room for 16, and from count to 8 holds PADDING, a key above any
+// other: up to eight go through a fixed network of pairs, whose order no
+// branch depends on; more take each key's place as the count of keys
+// below it.
+constexpr uint64_t PADDING = ~uint64_t(0);
+
+#if defined(__GNUC__)
+#define QOR_SORT_INLINE inline __attribute__((always_inline))
+#else
+#define QOR_SORT_INLINE inline
+#endif
+
+// Inline, so that four keys stay in registers.
+QOR_SORT_INLINE void SortPacked(uint64_t* keys, size_t count) {
+    if (count <= 4) {
+        uint64_t k0 = keys[0], k1 = keys[1], k2 = keys[2], k3 = keys[3];
+        OrderPair(k0, k1);
+        OrderPair(k2, k3);
+        OrderPair(k0, k2);
+        OrderPair(k1, k3);
+        OrderPair(k1, k2);
+        keys[0] = k0;
+        keys[1] = k1;
+        keys[2] = k2;
+        keys[3] = k3;
+        return;
+    }
+    if (count <= 8) {
+        uint64_t k[8];
+        std::memcpy(k, keys, sizeof(k));
+        OrderPair(k[0], k[2]);
+        OrderPair(k[1], k[3]);
+        OrderPair(k[4], k[6]);
+        OrderPair(k[5], k[7]);
+        OrderPair(k[0], k[4]);
+        OrderPair(k[1], k[5]);
+        OrderPair(k[2], k[6]);
+        OrderPair(k[3], k[7]);
+        OrderPair(k[0], k[1]);
+        OrderPair(k[2], k[3]);
+        OrderPair(k[4], k[5]);
+        OrderPair(k[6], k[7]);
+        OrderPair(k[2], k[4]);
+        OrderPair(k[3], k[5]);
+        OrderPair(k[1], k[4]);
+        OrderPair(k[3], k[6]);
+        OrderPair(k[1], k[2]);
+        OrderPair(k[3], k[4]);
+        OrderPair(k[5], k[6]);
+        std::memcpy(keys, k, sizeof(k));
+        return;
+    }
+    uint64_t unsorted[16];
+    std::memcpy(unsorted, keys, count * sizeof(uint64_t));
+    for (size_t i = 0; i < count; ++i) {
+        size_t place = 0;
+        for (size_t j = 0; j < count; ++j) place += size_t(unsorted[j] < unsorted[i]);
+        keys[place] = unsorted[i];
+    }
+}
+
+// The sort key of an ASCII name: its first eight bytes, the first one
+// highest, a missing one as 0 (which no name holds, so a shorter name
+// comes first); wide when a byte of the name is above 0x7F.
+inline uint64_t NameKey(const unsigned char* name, size_t n, bool roomy, bool& wide) {
+    uint64_t key = 0;
+    if (roomy) {
+        // The first n bytes of eight, highest first.
+        static constexpr uint64_t KEPT[9] = {0,
+                                             0xFF00000000000000u,
+                                             0xFFFF000000000000u,
+                                             0xFFFFFF0000000000u,
+                                             0xFFFFFFFF00000000u,
+                                             0xFFFFFFFFFF000000u,
+                                             0xFFFFFFFFFFFF0000u,
+                                             0xFFFFFFFFFFFFFF00u,
+                                             0xFFFFFFFFFFFFFFFFu};
+        std::memcpy(&key, name, 8);
+        key = __builtin_bswap64(key) & KEPT[n < 8 ? n : 8];
+    } else {
+        for (size_t i = 0; i < n && i < 8; ++i) key |= uint64_t(name[i]) << (56 - 8 * i);
+    }
+    uint64_t high = key & 0x8080808080808080u;
+    for (size_t i = 8; i < n; ++i) high |= name[i] & 0x80u;
+    wide = high != 0;
+    return key;
+}
+
+}  // namespace qor::strict
