@@ -1,13 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The strict loader's single pass.
 //
+// One walk from '<' to '<' (CStrictPass::Scan): a start tag, an end tag, a
+// comment, CDATA section or declaration, or a processing instruction, and
+// the text between steps over to the next '<'. The walk gives up (FAULT) at
+// the first fault the tolerant parser would record: a '<' that starts no
+// node, a second top-level element, an end tag that closes no open element
+// or the wrong one, a node that never ends, no element or elements still
+// open at the end. It says UNSURE, so that the caller decodes the text and
+// loads it the other way, where only the decoded text can tell: over bytes,
+// a node that the tolerant parser's node scanner must cut (it reads only
+// UTF-16), a name or value that does not decode, code page bytes that do not
+// read as whole characters, end tag names that differ only in bytes above
+// 0x7F.
+//
 // Elements are made when they end: an empty-element tag at once, an element
 // with content at its end tag, with its children, which wait on one shared
-// stack until then. So an open element costs a few bytes on the stack and
-// nothing else, and a text that never closes its elements is given up cheaply
-// at its end. The attributes read from the start tag of an element with
-// content wait for its end tag, up to a few thousand of them; the tags of
-// elements opened beyond that are read a second time when they are made.
+// stack until then (CPendingChildren). So an open element costs a few bytes
+// on the stack and nothing else, and a text that never closes its elements
+// is given up cheaply at its end. The attributes read from the start tag of
+// an element with content wait for its end tag, up to a few thousand of
+// them; the tags of elements opened beyond that are read a second time when
+// they are made.
 //
 // Start tags of the usual shape (a name, then attributes each written
 // name="value" or name='value', then ">" or "/>") are read here. The rules
@@ -15,8 +29,21 @@
 // attribute reader agree on where each name and value lies. Any other tag,
 // and document type declarations, are cut by that node scanner itself and
 // read with its attribute reader, which is what the tolerant loader does for
-// every tag; over UTF-8, which that scanner does not read, the pass says
+// every tag; over bytes, which that scanner does not read, the pass says
 // UNSURE instead.
+//
+// So AddElement makes an element one of two ways. The usual way starts from
+// the attribute ranges the pass read: over bytes, when every name is ASCII,
+// MakeElementDirect sorts the ranges by their bytes (tag_sort.h) and widens
+// each piece straight into the element's block. Otherwise
+// CollectEntries decodes names and values first and SortEntries sorts the
+// decoded units, because UTF-8 byte order and UTF-16 unit order differ above
+// U+FFFF (in unit order a surrogate pair sorts below U+E000 to U+FFFF); the
+// UTF-16 pass, the document element, tags with many or long attributes and,
+// in a code page, a repeated name take that path too. The other way, for an
+// unusual tag in the UTF-16 pass, reads the tag again with the tolerant
+// attribute reader, as only it gives such a tag's attributes their tolerant
+// meaning.
 #include "element/strict_loader.h"
 
 #include <algorithm>
