@@ -96,6 +96,12 @@ TEST(ReleasedTree, ForkedChildLoadsAndReleasesALargeTree) {
     // The parent's worker is busy with a tree when the process forks; the
     // child, which has no worker, loads and releases trees of its own and
     // frees them before Release returns.
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator is not made ready for fork: a child
+    // forked while another thread is inside free() can wait forever on the
+    // allocator's lock that thread held. The C library's allocator is.
+    GTEST_SKIP() << "the sanitizer's allocator cannot fork while another thread frees";
+#endif
     IQorXMLObject* parentTree = LoadLarge();
     parentTree->Release();
     const pid_t child = fork();
