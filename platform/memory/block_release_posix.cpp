@@ -11,9 +11,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <atomic>
 #include <cstring>
@@ -76,22 +73,12 @@ size_t TakeWaiting(List& into) {
     return bytes;
 }
 
-// The heap shrinks only down to its highest block in use, and a small block
-// that the caller allocated while the tree was in use, and keeps, may lie
-// above the tree: the free pages go back to the system wherever they lie.
-void GiveBackFreePages() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 void* Work(void*) {
     pthread_mutex_lock(&state.lock);
     while (state.waiting.setCount > 0) {
         const size_t bytes = TakeWaiting(state.freeing);
         pthread_mutex_unlock(&state.lock);
         FreeList(state.freeing);
-        GiveBackFreePages();
         pthread_mutex_lock(&state.lock);
         state.pending -= bytes;
     }
