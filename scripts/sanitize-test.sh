@@ -48,7 +48,7 @@ fi
 if [ -z "$only" ] || [ "$only" = thread ]; then
   echo "== ThreadSanitizer: the element tests that share elements between threads ($cxx)"
   configure "$tsan_build" thread -DQORXMLOBJ_BUILD_TOOLS=OFF -DQORXMLOBJ_BUILD_EXAMPLES=OFF
-  cmake --build "$tsan_build" -j "$jobs" --target element_tests
+  cmake --build "$tsan_build" -j "$jobs" --target element_tests element_internal_tests
   # ThreadSanitizer's fixed memory layout can clash with a randomised one on
   # some kernels; the tests do not need randomisation.
   run=()
@@ -61,5 +61,9 @@ if [ -z "$only" ] || [ "$only" = thread ]; then
   # minutes under ThreadSanitizer for nothing.
   "${run[@]}" "$tsan_build/tests/element_tests" --gtest_brief=1 \
     --gtest_filter='ElementThreads.*:ElementLifetime.*:ReleasedTree.*'
+  # A code page's pair rows are made once for the process by whichever
+  # thread gets there first.
+  "${run[@]}" "$tsan_build/tests/element_internal_tests" --gtest_brief=1 \
+    --gtest_filter='CodePageReading.SharesOneReadingOfATableAmongThreads'
 fi
 echo "sanitizers: clean"
