@@ -117,7 +117,9 @@ inline WideString DecodedBytes(uint32_t codePage, const std::string& bytes) {
 
 // Bytes of codePage without zero bytes (a file's, once its zeros are
 // removed), against the tolerant load of what the system decodes them to.
-inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& bytes) {
+// outcome, when given, says how the strict pass settled them.
+inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& bytes,
+                                         StrictLoad* outcome = nullptr) {
     const WideString text = DecodedBytes(codePage, bytes);
     ElementRef tolerant(new CImplQorXMLObject());
     ElementRef strict(new CImplQorXMLObject());
@@ -126,8 +128,10 @@ inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& b
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.c_str());
     const auto* end = begin + bytes.size();
     int32_t got = 0;
-    switch (codePage == platform::CP_UTF8 ? LoadStrictUtf8(begin, end, root)
-                                          : LoadStrictCodePage(codePage, begin, end, root)) {
+    const StrictLoad settled = codePage == platform::CP_UTF8 ? LoadStrictUtf8(begin, end, root)
+                                                             : LoadStrictCodePage(codePage, begin, end, root);
+    if (outcome != nullptr) *outcome = settled;
+    switch (settled) {
     case StrictLoad::LOADED:
         MoveInLoadedRoot(*strict, std::move(root));
         got = 1;

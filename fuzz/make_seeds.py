@@ -251,6 +251,130 @@ def block_edge_seeds():
               b'<r><c a="' + ("\u65e5" * 8).encode("utf-8") + bad + b'"/></r>')
     write(t, "utf8_lead_after_words.xml", b'<r><c a="' + (words + " ").encode("utf-8") * 3 + b'\xd0"/></r>')
 
+
+# The code pages the strict pass reads as bytes, with the codec that writes
+# their seeds (the nearest one where the system's table has no codec of its
+# own here); fuzz_code_page_load takes the page from the input's first two
+# bytes, low byte first.
+DOUBLE_BYTE_PAGES = {932: "cp932", 936: "gbk", 949: "cp949", 950: "cp950", 1361: "johab",
+                     10001: "shift_jis", 10002: "big5", 10003: "euc_kr", 10008: "gb2312",
+                     20932: "euc_jp", 20949: "euc_kr"}
+SINGLE_BYTE_PAGES = {708: "iso8859_6", 10000: "mac_roman", 10004: "mac_arabic", 10006: "mac_greek",
+                     10007: "mac_cyrillic", 10029: "mac_latin2", 10079: "mac_iceland",
+                     10081: "mac_turkish", 20127: "ascii", 20866: "koi8_r", 21866: "koi8_u",
+                     28603: "iso8859_13", 28605: "iso8859_15", 38598: "iso8859_8"}
+SINGLE_BYTE_PAGES.update({page: "cp%d" % page for page in (
+    437, 720, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 864, 865, 866, 869, 874,
+    1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258)})
+SINGLE_BYTE_PAGES.update({28590 + n: "iso8859_%d" % n for n in range(1, 10)})
+# Pages with a seed of every shape; the others have their letters and
+# every byte alone.
+WHOLE_SEED_PAGES = (874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258)
+
+
+def decodes(codec, data):
+    try:
+        return data.decode(codec)
+    except UnicodeDecodeError:
+        return None
+
+
+def letters(codec):
+    """Bytes 0x80 to 0xFF that decode alone to one letter above ASCII."""
+    return [b for b in range(0x80, 0x100)
+            if (c := decodes(codec, bytes([b]))) is not None and len(c) == 1 and c.isalpha()]
+
+
+def pair_table(codec):
+    """The lead bytes, and the pairs (lead, trail >= 0x40) that decode to
+    one character above ASCII, in the order of their bytes."""
+    pairs = []
+    for lead in range(0x81, 0x100):
+        if decodes(codec, bytes([lead])) is not None:
+            continue
+        for trail in range(0x40, 0x100):
+            c = decodes(codec, bytes([lead, trail]))
+            # U+3000 is Johab's 0x8441 here, but no character of the
+            # system's table.
+            if c is not None and len(c) == 1 and ord(c) >= 0x80 and c != "\u3000":
+                pairs.append(bytes([lead, trail]))
+    leads = sorted({p[0] for p in pairs})
+    return leads, pairs
+
+
+def code_page_seeds():
+    t = "fuzz_code_page_load"
+    for page, codec in DOUBLE_BYTE_PAGES.items():
+        prefix = page.to_bytes(2, "little")
+        leads, pairs = pair_table(codec)
+        by_trail = {}
+        for pair in pairs:
+            by_trail.setdefault(pair[1], pair)
+        # Pairs whose second byte is ASCII punctuation or a letter: "\\",
+        # "[", "]", "@", "|", "`" and the like.
+        # EUC pages have none: their pairs stand in.
+        ascii_trails = [by_trail[b] for b in b"\\[]@|`^_{}~AZaz" if b in by_trail] or pairs[5:17]
+        word = b"".join(pairs[k * 97 % len(pairs)] for k in range(1, 4))
+        run = [pairs[k * 31 % len(pairs)] for k in range(17)]
+        whole = b"".join(run)
+        tricky = b"".join(ascii_trails)
+        name = word + b"_" + b"".join(ascii_trails[:2])
+        write(t, "cp%d_names.xml" % page, prefix + b'<?xml version="1.0"?>\n<' + name + b" " + word
+              + b'="' + whole + b'" a' + tricky + b'="' + tricky + b'" b=\'' + b"".join(run[:9]) + b"'>\n  <"
+              + word + b"/>" + whole + b" " + run[0] + b"x" + run[1] + b"\n  <c " + b"".join(ascii_trails[2:4])
+              + b'="1">' + tricky + b"</c>\n</" + name + b">\n")
+        # A lead byte before each markup byte, at a value's end after a run,
+        # and as the file's last byte.
+        lead = bytes([leads[0]])
+        other = bytes([leads[-1]])
+        write(t, "cp%d_lead_before_markup.xml" % page, prefix + b'<r a="' + whole + lead + b'" b=\'' + lead
+              + b"' c=\"x" + other + b'"><' + word + lead + b"/><d>" + lead + b"<e/>" + other
+              + b"</d><![CDATA[" + word + lead + b"]]><f" + lead + b"=\"1\"/></r" + lead + b">" + lead)
+        write(t, "cp%d_lead_at_end.xml" % page, prefix + b'<r a="' + whole + b'"><c b="' + word + lead)
+        # Pairs that map to nothing (the default character, or what an
+        # undefined pair decodes to), the default "?" itself, and pairs whose
+        # second byte is below 0x40.
+        unmapped = [bytes([l, t]) for l in leads[:40:3] for t in range(0x40, 0x100)
+                    if decodes(codec, bytes([l, t])) is None][:6]
+        low = bytes([leads[1], 0x31]) + bytes([leads[2], 0x3F]) + bytes([leads[3], 0x22])
+        write(t, "cp%d_unmapped.xml" % page, prefix + b'<r a="' + word + b"".join(unmapped) + word + b'" b="?'
+              + run[0] + run[1] + b'?"><c d="' + low + b'"/>' + b"".join(unmapped[:2]) + b"<" + unmapped[0]
+              + b"/>" + low + b"</r>")
+        # Bytes alone (half-width katakana in Shift_JIS) between pairs and
+        # ASCII, and a lone ASCII byte between two pairs.
+        singles = bytes(letters(codec)[:40])
+        if singles:
+            write(t, "cp%d_singles.xml" % page, prefix + b'<r a="' + singles + b'" b="' + run[0] + singles[:3]
+                  + run[1] + b"a" + run[2] + b' ' + run[3] + b'"><' + singles[:4] + b' ' + singles[4:6]
+                  + b'="' + singles[:1] + b'"/>' + singles + b"</r>")
+        write(t, "cp%d_references.xml" % page, prefix + b'<r a="' + word + b"&amp;" + word + b'&#x4E2D;&#20013;'
+              + b'&lt;" b="&nosuch;' + run[0] + b'&am"><' + word + b' c="&quot;' + tricky + b'&apos;"/>'
+              + word + b"&gt;&#65;" + b"".join(run[:3]) + b"&#x;</r>")
+        write(t, "cp%d_sections.xml" % page, prefix + b"<r><!--" + whole + b"--><![CDATA[" + by_trail.get(0x5D, word) + b"]]><?p " + word + b"?>" + tricky
+              + b"<![CDATA[" + word + b"]>]]></r><!--" + word + b"-->")
+    for page, codec in SINGLE_BYTE_PAGES.items():
+        prefix = page.to_bytes(2, "little")
+        own = bytes(letters(codec))
+        if own:
+            word = own[:5]
+            write(t, "cp%d_names.xml" % page, prefix + b'<?xml version="1.0"?>\n<' + word + b" " + own[5:9]
+                  + b'="' + own + b'" a' + own[-2:] + b"='" + own[::-1] + b"'>\n  <" + own[-4:] + b"/>"
+                  + own + b"\n</" + word + b">\n")
+        every = bytes(range(0x80, 0x100))
+        write(t, "cp%d_every_byte.xml" % page, prefix + b'<r a="' + b" ".join(bytes([b]) for b in every)
+              + b'" b="' + every + b'"><c' + every[::7] + b"/>" + every + b"</r>")
+        if page in WHOLE_SEED_PAGES:
+            word = own[:4]
+            write(t, "cp%d_references.xml" % page, prefix + b'<r a="' + word + b"&amp;" + word
+                  + b'&#x4E2D;&#233;" b="&nosuch;' + word + b'&am"><' + word + b' c="&quot;' + own
+                  + b'&apos;"/>' + word + b"&gt;&#65;</r>")
+            write(t, "cp%d_sections.xml" % page, prefix + b"<r><!--" + own + b"--><![CDATA[" + word + b"]]><?p " + word + b"?>"
+                  + own + b"</r>")
+    # Diacritics before a letter as one pair, and before markup.
+    write(t, "cp20269_diacritics.xml", (20269).to_bytes(2, "little") + b'<r\xc1a \xc2e="\xc3o\xc8u\xcbc" b="\xc1">'
+          + b"\xc2<c/>\xcfz\xc1\xc1a</r\xc2>")
+
+
 if __name__ == "__main__":
     xml_seeds()
     encrypted_seeds()
@@ -258,3 +382,4 @@ if __name__ == "__main__":
     convert_seeds()
     load_file_seeds()
     block_edge_seeds()
+    code_page_seeds()
