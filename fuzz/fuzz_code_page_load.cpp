@@ -12,30 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "element/code_page_reading.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/loader_difference.h"
-#include "platform/codepages/code_page_conversion.h"
-#include "platform/codepages/code_page_table.h"
 
 namespace {
-
-// Every code page whose table the strict pass reads as bytes, ascending:
-// found by asking, so that a table added or refused later is fuzzed as it is.
-const std::vector<uint32_t>& ReadCodePages() {
-    static const std::vector<uint32_t> pages = [] {
-        std::vector<uint32_t> found;
-        for (uint32_t page = 1; page <= 0xFFFF; ++page) {
-            // The system code pages' numbers (1 to 3) lead to other pages' tables.
-            const qor::platform::CodePageTable* table = qor::platform::ConversionTable(page);
-            if (table != nullptr && table->codePage == page && qor::CCodePageReading::Shared(*table) != nullptr) {
-                found.push_back(page);
-            }
-        }
-        return found;
-    }();
-    return pages;
-}
 
 struct COutcomes {
     size_t loaded = 0;
@@ -61,7 +41,7 @@ struct CCounts {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CCounts counts;
-    const std::vector<uint32_t>& pages = ReadCodePages();
+    const std::vector<uint32_t>& pages = qor::fuzz::ByteReadCodePages();
     if (pages.empty()) return 0;  // a platform that converts by itself: no table is read as bytes
     qor::fuzz::CInputReader input(data, size);
     const uint32_t number = input.Word();

@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "element/code_page_reading.h"
 #include "element/element_object.h"
 #include "element/owned_reference.h"
 #include "element/strict_loader.h"
@@ -18,6 +21,7 @@
 #include "encoding/text_file.h"
 #include "engine/xml_doc.h"
 #include "platform/codepages/code_page_conversion.h"
+#include "platform/codepages/code_page_table.h"
 #include "runtime/wide_string.h"
 
 namespace qor::fuzz {
@@ -125,8 +129,14 @@ inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& b
     ElementRef strict(new CImplQorXMLObject());
     const int32_t expected = LoadXmlTolerant(*tolerant, text.c_str());
     ElementRef root;
-    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.c_str());
-    const auto* end = begin + bytes.size();
+    // In a block of exactly their size and the zero after them, as the file
+    // reader holds them, so that a read past them is caught (a string's
+    // spare room would hide it).
+    const std::unique_ptr<unsigned char[]> held(new unsigned char[bytes.size() + 1]);
+    std::memcpy(held.get(), bytes.data(), bytes.size());
+    held[bytes.size()] = 0;
+    const unsigned char* const begin = held.get();
+    const unsigned char* const end = begin + bytes.size();
     int32_t got = 0;
     const StrictLoad settled = codePage == platform::CP_UTF8 ? LoadStrictUtf8(begin, end, root)
                                                              : LoadStrictCodePage(codePage, begin, end, root);
@@ -149,6 +159,24 @@ inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& b
     }
     }
     return ResultDifference(expected, got, tolerant, strict);
+}
+
+// Every code page whose table the strict pass reads as bytes, ascending:
+// found by asking, so that a table added or refused later is held to the
+// tolerant load as it is. Empty where the system converts code pages.
+inline const std::vector<uint32_t>& ByteReadCodePages() {
+    static const std::vector<uint32_t> pages = [] {
+        std::vector<uint32_t> found;
+        for (uint32_t page = 1; page <= 0xFFFF; ++page) {
+            // The system code pages' numbers (1 to 3) lead to other pages' tables.
+            const platform::CodePageTable* table = platform::ConversionTable(page);
+            if (table != nullptr && table->codePage == page && CCodePageReading::Shared(*table) != nullptr) {
+                found.push_back(page);
+            }
+        }
+        return found;
+    }();
+    return pages;
 }
 
 inline std::string Utf8LoaderDifference(const std::string& bytes) {

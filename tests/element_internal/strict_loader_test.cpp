@@ -94,6 +94,21 @@ TEST(StrictLoader, AgreesOnEveryFuzzCorpusAndExample) {
     EXPECT_GT(files, 50u);
 }
 
+// The same files as the bytes of every code page the pass reads itself: a
+// lead byte of one page is a letter or an unmapped byte of another.
+TEST(StrictLoader, AgreesOnEveryFuzzCorpusAndExampleInEachCodePageItReads) {
+    const std::vector<uint32_t>& pages = fuzz::ByteReadCodePages();
+    if (pages.empty()) GTEST_SKIP() << "the system converts every code page here";
+    for (const char* folder : {"/fuzz/corpus", "/fuzz/regressions", "/examples/samples"}) {
+        for (const std::string& path : FilesIn(SOURCE_DIR + folder)) {
+            const std::string bytes = WithoutZeros(Contents(path));
+            for (uint32_t page : pages) {
+                EXPECT_EQ(BytesLoaderDifference(page, bytes), "") << path << " as code page " << page;
+            }
+        }
+    }
+}
+
 TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
     const char* texts[] = {
         "<r/>", "", "  ", "text only", "<r>", "</r>", "<r/><s/>", "<r></s>", "<r></r><!--",
