@@ -23,6 +23,10 @@ constexpr uint32_t BOM_KINDS = BOM_UTF16LE | BOM_UTF8 | BOM_UTF16BE;
 
 bool IsWriting(uint32_t flags) { return (flags & (FILE_WRITE | FILE_APPEND)) != 0; }
 
+// A file is read in pieces of this size: large enough that the calls cost
+// little beside the copy, small enough to stay in the cache meanwhile.
+constexpr int32_t READ_PIECE_BYTES = 256 << 10;
+
 bool IsZeroUnit(const unsigned char* unit, int32_t unitSize) {
     for (int32_t b = 0; b < unitSize; ++b) {
         if (unit[b] != 0) return false;
@@ -278,15 +282,31 @@ bool TextFile::ReadConvertedText(WideString& docText, int32_t chunkBytes, Docume
 }
 
 bool TextFile::ReadTextChunk(unsigned char* buffer, int32_t chunkBytes) {
-    if (stream.Read(buffer, static_cast<size_t>(chunkBytes)) != static_cast<size_t>(chunkBytes)) {
-        return ReportFileError();
+    // Each piece is looked at for a zero unit as soon as it is read, while
+    // it is still in the cache, instead of in a second pass over the whole.
+    // Pieces are a multiple of every unit size, so no unit spans two.
+    int32_t firstZero = -1;
+    for (int32_t done = 0; done < chunkBytes;) {
+        const int32_t piece = std::min(chunkBytes - done, READ_PIECE_BYTES);
+        if (stream.Read(buffer + done, static_cast<size_t>(piece)) != static_cast<size_t>(piece)) {
+            return ReportFileError();
+        }
+        if (firstZero < 0) {
+            const int32_t from = done / unitSize;
+            const int32_t units = (done + piece) / unitSize - from;
+            const int32_t zero = FirstZeroUnit(buffer + static_cast<size_t>(from) * unitSize, units, unitSize);
+            if (zero < units) firstZero = from + zero;
+        }
+        done += piece;
     }
     // An odd last byte of a UTF-16 file is read and left out.
     unitCount = chunkBytes / unitSize;
     filePos += chunkBytes;
     AppendRecord(fileLog, RECORD_READ, encodingName.c_str(), unitCount);
-    int32_t removed = RemoveZeroUnits(buffer, unitCount, unitSize);
-    if (removed != 0) {
+    if (firstZero >= 0) {
+        // The units before the first zero one stay where they are.
+        const int32_t removed = RemoveZeroUnits(buffer + static_cast<size_t>(firstZero) * unitSize,
+                                                unitCount - firstZero, unitSize);
         AppendRecord(fileLog, RECORD_NULLS_REMOVED, nullptr, removed);
         unitCount -= removed;
     }
