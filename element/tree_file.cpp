@@ -17,6 +17,7 @@
 #include "engine/xml_doc.h"
 #include "platform/codepages/code_page_conversion.h"
 #include "platform/codepages/utf8_text.h"
+#include "platform/memory/block_release.h"
 
 namespace qor {
 
@@ -52,6 +53,16 @@ bool EncodeAsUtf8(const WideString& text, DocumentBytes& raw) {
     return true;
 }
 
+void FreeFileBytes(void* bytes) { delete[] static_cast<unsigned char*>(bytes); }
+
+// The file's bytes once the pass is done with them. A large file's block is
+// given back on the release worker, as a large tree's blocks are, so that
+// the load need not wait for the system to take its pages back.
+void ReleaseFileBytes(DocumentBytes& raw) {
+    void* block = raw.bytes.release();
+    platform::ReleaseBlocksSoon(&block, 1, size_t(raw.length) + 1, FreeFileBytes);
+}
+
 }  // namespace
 
 int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
@@ -78,8 +89,10 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
             switch (outcome) {
             case StrictLoad::LOADED:
                 MoveInLoadedRoot(*this, std::move(root));
+                ReleaseFileBytes(raw);
                 return 1;
             case StrictLoad::FAULT:
+                ReleaseFileBytes(raw);
                 return 0;
             case StrictLoad::UNSURE:
                 break;
