@@ -4,10 +4,13 @@
 #include "platform/files/file_stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -33,6 +36,34 @@ int OpenFlags(const char* mode) {
     if (std::strcmp(mode, "wb") == 0) return O_WRONLY | O_CREAT | O_TRUNC;
     if (std::strcmp(mode, "ab") == 0) return O_WRONLY | O_CREAT | O_APPEND;
     return -1;
+}
+
+// Blocks smaller than this take few page faults in any case.
+constexpr size_t PREPARED_BLOCK_MIN_BYTES = size_t(64) << 10;
+
+std::atomic<bool> populateRefused{false};
+
+// The pages that a read of a large block fills are made present in one call
+// before it: the copy into fresh pages then takes no fault for each one. A
+// page shared with what lies around the block is left as it is. Only a hint:
+// a system that does not know it fills the pages the usual way.
+void PrepareToFill(void* buffer, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    if (bytes < PREPARED_BLOCK_MIN_BYTES || populateRefused.load(std::memory_order_relaxed)) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t from = (start + page - 1) & ~(page - 1);
+    const uintptr_t to = (start + bytes) & ~(page - 1);
+    if (to <= from) return;
+    const int saved = errno;
+    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+        populateRefused.store(true, std::memory_order_relaxed);
+    }
+    errno = saved;
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -99,6 +130,7 @@ bool CFileStream::OpenReplacement(const WideChar* path) {
 
 size_t CFileStream::Read(void* buffer, size_t bytes) {
     if (!IsOpen() || FaultHits(STREAM_STEP_READ)) return 0;
+    PrepareToFill(buffer, bytes);
     if (fromInput) return ReadInput(buffer, bytes);
     size_t done = std::fread(buffer, 1, bytes, runtimeFile);
     if (done < bytes && !std::ferror(runtimeFile)) SetLastErrorReason(SYSTEM_ERROR_END_OF_FILE);
