@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -40,24 +41,37 @@ int OpenFlags(const char* mode) {
 
 // Blocks smaller than this take few page faults in any case.
 constexpr size_t PREPARED_BLOCK_MIN_BYTES = size_t(64) << 10;
+// Pages looked at in one step.
+constexpr size_t PREPARED_STEP_PAGES = 64;
 
 std::atomic<bool> populateRefused{false};
 
 // The pages that a read of a large block fills are made present in one call
-// before it: the copy into fresh pages then takes no fault for each one. A
-// page shared with what lies around the block is left as it is. Only a hint:
-// a system that does not know it fills the pages the usual way.
+// before it, where they are not yet: the copy into fresh pages then takes no
+// fault for each one. Present pages are left alone, as making them present
+// again costs nearly what a fault does. A page shared with what lies around
+// the block is left as it is too. Only a hint: a system that does not know
+// it fills the pages the usual way.
 void PrepareToFill(void* buffer, size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
     if (bytes < PREPARED_BLOCK_MIN_BYTES || populateRefused.load(std::memory_order_relaxed)) return;
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
-    const uintptr_t from = (start + page - 1) & ~(page - 1);
-    const uintptr_t to = (start + bytes) & ~(page - 1);
-    if (to <= from) return;
+    const uintptr_t end = (start + bytes) & ~(page - 1);
     const int saved = errno;
-    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
-        populateRefused.store(true, std::memory_order_relaxed);
+    for (uintptr_t from = (start + page - 1) & ~(page - 1); from < end;) {
+        const size_t pages = std::min<size_t>((end - from) / page, PREPARED_STEP_PAGES);
+        void* const at = reinterpret_cast<void*>(from);
+        from += pages * page;
+        unsigned char present[PREPARED_STEP_PAGES];
+        if (mincore(at, pages * page, present) != 0) break;
+        size_t missing = 0;
+        for (size_t i = 0; i < pages; ++i) missing += (present[i] & 1) == 0 ? 1 : 0;
+        if (2 * missing < pages) continue;
+        if (madvise(at, pages * page, MADV_POPULATE_WRITE) != 0) {
+            if (errno == EINVAL) populateRefused.store(true, std::memory_order_relaxed);
+            break;
+        }
     }
     errno = saved;
 #else
