@@ -174,4 +174,47 @@ TEST_F(TextFileReadPaths, ReadsUtf16FilesAsTheirUnitsWithoutZeros) {
     }
 }
 
+TEST_F(TextFileReadPaths, FindsZeroUnitsWhereverTheyLieInALargeFile) {
+    // A large file is read and scanned in parts: a zero unit on either side
+    // of any 64 KiB step, or only at the very end, is found and removed.
+    std::vector<size_t> zeroAt = {size_t(-1)};
+    for (size_t step = 1; step <= 9; ++step) {
+        zeroAt.push_back(step * 65536 - 1);
+        zeroAt.push_back(step * 65536);
+    }
+    const size_t bodyBytes = 9 * 65536 + 1001;
+    zeroAt.push_back(bodyBytes - 1);
+    for (size_t unitSize : {size_t(1), size_t(2)}) {
+        const Bytes mark = unitSize == 1 ? Bytes{0xEF, 0xBB, 0xBF} : Bytes{0xFF, 0xFE};
+        for (size_t at : zeroAt) {
+            SCOPED_TRACE(testing::Message() << "unit " << unitSize << ", zero at byte " << at);
+            Bytes body(bodyBytes);
+            for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<unsigned char>('a' + i % 26);
+            // For UTF-16 the unit that holds the byte is zero as a whole.
+            if (at != size_t(-1)) {
+                const size_t first = at / unitSize * unitSize;
+                for (size_t b = 0; b < unitSize && first + b < body.size(); ++b) body[first + b] = 0;
+            }
+            Bytes file = mark;
+            file.insert(file.end(), body.begin(), body.end());
+            int32_t removed = 0;
+            const Bytes kept = WithoutZeroUnits(body, unitSize, &removed);
+            WideString text;
+            qor::ResultLog log;
+            qor::DocumentBytes raw;
+            ASSERT_TRUE(qor::ReadDocumentFile(WriteFile("in.xml", file).c_str(), text, &log, nullptr, &raw));
+            const WideString encoding = unitSize == 1 ? QT("UTF-8") : QT("UTF-16LE");
+            EXPECT_EQ(log, QT("<bom/>") + ReadRecord(encoding.c_str(), bodyBytes / unitSize) + NullsRecord(removed));
+            if (unitSize == 1) {
+                ASSERT_TRUE(raw.bytes);
+                EXPECT_EQ(Bytes(raw.bytes.get(), raw.bytes.get() + raw.length), kept);
+            } else {
+                WideString expected;
+                for (size_t i = 0; i < kept.size(); i += 2) expected.push_back(qor::WideChar(kept[i + 1] << 8 | kept[i]));
+                EXPECT_EQ(text, expected);
+            }
+        }
+    }
+}
+
 }  // namespace
