@@ -89,8 +89,7 @@ inline const Unit* FindUnit(const Unit* p, const Unit* end, Unit wanted) {
 // Bit k set when byte k of the sixteen at p may end an attribute name: each
 // byte of CLASS_ATTRIBUTE_END, and control bytes that the class table tells
 // apart.
-inline unsigned NameEndCandidates(const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+inline unsigned NameEndCandidates(__m128i v) {
     const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
     // "<", "=", ">" and "?" are 0x3C to 0x3F.
     const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8(0x3C));
@@ -101,6 +100,9 @@ inline unsigned NameEndCandidates(const unsigned char* p) {
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('[')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
     return unsigned(_mm_movemask_epi8(m));
+}
+inline unsigned NameEndCandidates(const unsigned char* p) {
+    return NameEndCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 #endif
 

@@ -34,8 +34,9 @@
 //
 // So AddElement makes an element one of two ways. The usual way starts from
 // the attribute ranges the pass read: over bytes, when every name is ASCII,
-// MakeElementDirect sorts the ranges by their bytes (tag_sort.h) and widens
-// each piece straight into the element's block. Otherwise
+// MakeElementDirect sorts the ranges by keys of their names' bytes, made as
+// the names are read (tag_sort.h), and widens each piece straight into the
+// element's block. Otherwise
 // CollectEntries decodes names and values first and SortEntries sorts the
 // decoded units, because UTF-8 byte order and UTF-16 unit order differ above
 // U+FFFF (in unit order a surrogate pair sorts below U+E000 to U+FFFF); the
@@ -204,7 +205,8 @@ private:
             c = *q;
             if (c == '>' || c == '/') continue;
             const Unit* name = q;
-            q = AttributeNameEnd(q);
+            uint64_t key = 0;
+            q = NameEndAndKey(q, key);
             if (q == name) return TAG_UNUSUAL;
             const Unit* nameEnd = q;
             // The unit after a "=" is there: at the latest the zero at textEnd.
@@ -225,8 +227,53 @@ private:
             bool wide;
             q = ValueEnd(q, quote, reference, wide);
             if (q == textEnd) return TAG_UNUSUAL;
-            tagRanges.push_back({name, nameEnd, value, q, reference, wide});
+            tagRanges.push_back({name, nameEnd, value, q, key, reference, wide});
             ++q;
+        }
+    }
+
+    // AttributeNameEnd(name); over bytes also the name's sort key, made
+    // where its bytes are read and kept with its range while its tag waits
+    // for its end: NameKey with the range's place in its tag in the low
+    // byte, and WIDE_KEY when the name is not ASCII.
+    const Unit* NameEndAndKey(const Unit* name, uint64_t& key) const {
+        if constexpr (sizeof(Unit) == 1) {
+            const uint64_t place = tagRanges.size() & 0xFF;
+#if QOR_UNIT_SCAN_SSE2
+            // The key's part of each length, highest byte first.
+            static constexpr uint64_t FIRST_BYTES[17] = {
+                0,
+                0xFF00000000000000u,
+                0xFFFF000000000000u,
+                0xFFFFFF0000000000u,
+                0xFFFFFFFF00000000u,
+                0xFFFFFFFFFF000000u,
+                0xFFFFFFFFFFFF0000u,
+                0xFFFFFFFFFFFFFF00u,
+                ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0),
+                ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
+            if (size_t(textEnd - name) >= 16) {
+                // Mostly a "=" ends the name within its first sixteen bytes:
+                // one load then gives its end, its key and whether it is
+                // ASCII.
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+                const unsigned n = unsigned(__builtin_ctz(NameEndCandidates(v) | 0x10000u));
+                if (name[n] == '=') {
+                    const uint64_t first = __builtin_bswap64(uint64_t(_mm_cvtsi128_si64(v))) & FIRST_BYTES[n];
+                    const unsigned high = unsigned(_mm_movemask_epi8(v)) & ((1u << n) - 1);
+                    key = (first & ~uint64_t(0xFF)) | place | uint64_t(high != 0) << 63;
+                    return name + n;
+                }
+            }
+#endif
+            const Unit* const end = AttributeNameEnd(name);
+            bool wide;
+            key = NameKey(name, size_t(end - name), size_t(textEnd - name) >= 8, wide);
+            key = (key & ~uint64_t(0xFF)) | place | uint64_t(wide) << 63;
+            return end;
+        } else {
+            (void)key;
+            return AttributeNameEnd(name);
         }
     }
 
@@ -580,17 +627,19 @@ private:
 
     enum class Direct { MADE, FAILED, OTHER_WAY };
 
-    // The count ranges' names in name order, by insertion by their keys and
-    // then their whole names, which keeps equal names in the order of the
-    // tag; the first of them stays, with its value. How many stay.
-    static size_t SortNames(const AttributeRange<Unit>* ranges, const uint64_t* keys, size_t count,
-                            uint8_t* order) {
+    // The count ranges' names in name order, by insertion by their keys'
+    // first seven bytes and then their whole names, which keeps equal names
+    // in the order of the tag; the first of them stays, with its value. How
+    // many stay.
+    static size_t SortNames(const AttributeRange<Unit>* ranges, size_t count, uint8_t* order) {
         const auto less = [&](size_t a, size_t b) {
-            if (keys[a] != keys[b]) return keys[a] < keys[b];
+            const uint64_t ka = ranges[a].key >> 8;
+            const uint64_t kb = ranges[b].key >> 8;
+            if (ka != kb) return ka < kb;
             const size_t na = size_t(ranges[a].nameEnd - ranges[a].name);
             const size_t nb = size_t(ranges[b].nameEnd - ranges[b].name);
-            if (na <= 8 || nb <= 8) return na < nb;
-            const int c = std::memcmp(ranges[a].name + 8, ranges[b].name + 8, std::min(na, nb) - 8);
+            if (na <= 7 || nb <= 7) return na < nb;
+            const int c = std::memcmp(ranges[a].name + 7, ranges[b].name + 7, std::min(na, nb) - 7);
             return c != 0 ? c < 0 : na < nb;
         };
         for (size_t i = 0; i < count; ++i) {
@@ -624,42 +673,50 @@ private:
         NameKey(tagName, nameLength, size_t(textEnd - tagName) >= 8, wideName);
         if (wideName) return Direct::OTHER_WAY;
 
-        uint64_t keys[MOST];
-        uint64_t packed[MOST];
-        for (size_t i = 0; i < 8; ++i) packed[i] = PADDING;
         const AttributeRange<Unit>* const ranges = tagRanges.data();
         // The names and values lie in the tag's area in turn, so no piece is
         // longer than it, and their units together are at most its bytes
         // and two zeros an attribute.
         const unsigned char* const areaEnd = count > 0 ? ranges[count - 1].valueEnd : nameEnd;
         const size_t area = size_t(areaEnd - tagName);
+        if (area > AttributeMap::SLOT_TEXT_LIMIT) {
+            for (size_t i = 0; i < count; ++i) {
+                if (size_t(ranges[i].nameEnd - ranges[i].name) > AttributeMap::SLOT_TEXT_LIMIT ||
+                    size_t(ranges[i].valueEnd - ranges[i].value) > AttributeMap::SLOT_TEXT_LIMIT) {
+                    return Direct::OTHER_WAY;
+                }
+            }
+        }
         // Past the area the text has sixteen bytes more: every piece may be
         // read sixteen bytes at a time.
         const bool roomy = size_t(textEnd - areaEnd) >= 16;
-        for (size_t i = 0; i < count; ++i) {
-            const size_t n = size_t(ranges[i].nameEnd - ranges[i].name);
-            if (area > AttributeMap::SLOT_TEXT_LIMIT &&
-                (n > AttributeMap::SLOT_TEXT_LIMIT ||
-                 size_t(ranges[i].valueEnd - ranges[i].value) > AttributeMap::SLOT_TEXT_LIMIT)) {
-                return Direct::OTHER_WAY;
-            }
-            bool wide;
-            keys[i] = NameKey(ranges[i].name, n, roomy, wide);
-            if (wide) return Direct::OTHER_WAY;
-            // Mostly the names differ within their first seven bytes: then
-            // the keys' first seven bytes with the index below them sort
-            // alone, and no name is repeated. The low byte of each is then
-            // the index of a range to keep, in name order.
-            packed[i] = (keys[i] & ~uint64_t(0xFF)) | i;
-        }
-        SortPacked(packed, count);
+        // The low byte of each sorted key is the index of a range to keep,
+        // in name order.
+        uint64_t packed[MOST];
         size_t kept = count;
-        for (size_t i = 1; i < count; ++i) {
-            if ((packed[i] ^ packed[i - 1]) <= 0xFF) {
+        if (count > 0) {
+            // Up to eight keys are taken without a branch on the count: a
+            // list that holds a range has room for sixteen.
+            uint64_t names = 0;
+            if (count <= 8) {
+                static constexpr uint64_t PADDING[8] = {PaddingKey(0), PaddingKey(1), PaddingKey(2), PaddingKey(3),
+                                                        PaddingKey(4), PaddingKey(5), PaddingKey(6), PaddingKey(7)};
+#pragma GCC unroll 8
+                for (size_t i = 0; i < 8; ++i) {
+                    const uint64_t taken = uint64_t(0) - uint64_t(i < count);
+                    packed[i] = (ranges[i].key & taken) | (PADDING[i] & ~taken);
+                    names |= packed[i];
+                }
+            } else {
+                for (size_t i = 0; i < count; ++i) names |= packed[i] = ranges[i].key;
+            }
+            if ((names & WIDE_KEY) != 0) return Direct::OTHER_WAY;
+            // Mostly the names differ within their first seven bytes: then
+            // the keys sort alone, and no name is repeated.
+            if (SortPacked(packed, count)) {
                 uint8_t order[MOST];
-                kept = SortNames(ranges, keys, count, order);
+                kept = SortNames(ranges, count, order);
                 for (size_t k = 0; k < kept; ++k) packed[k] = order[k];
-                break;
             }
         }
         if constexpr (Reading::READS_SKIPPED_BYTES) {

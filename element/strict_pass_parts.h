@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct AttributeRange {
     const Unit* nameEnd;
     const Unit* value;
     const Unit* valueEnd;
+    // The byte pass only: the name's sort key (NameKey) with the range's
+    // place in its tag in the low byte, and WIDE_KEY when the name is not
+    // ASCII.
+    uint64_t key;
     bool hasReference;  // the value holds a "&"
     bool wideValue;     // the value holds a byte above 0x7F (the byte pass only)
 };
@@ -85,7 +90,7 @@ public:
 private:
     void Grow() {
         const size_t capacity = room * 2 + 16;
-        std::unique_ptr<Range[]> items(new Range[capacity]);
+        std::unique_ptr<Range[]> items(new Range[capacity]());
         std::copy(begin(), end(), items.get());
         held = std::move(items);
         room = capacity;

@@ -18,12 +18,14 @@ inline void OrderPair(uint64_t& a, uint64_t& b) {
     b = high;
 }
 
-// The count keys at keys (at most 16, all different) in ascending order.
-// keys has room for 16, and from count to 8 holds PADDING, a key above any
-// other: up to eight go through a fixed network of pairs, whose order no
-// branch depends on; more take each key's place as the count of keys
-// below it.
-constexpr uint64_t PADDING = ~uint64_t(0);
+// A key above every key of an ASCII name (whose bytes are all below 0x80),
+// different from the others in more than its low byte: keys from count to
+// 8 hold PaddingKey(i) for SortPacked.
+constexpr uint64_t PaddingKey(size_t i) {
+    return 0x7FFFFFFFFFFFFF00u - (uint64_t(i) << 8);
+}
+// Marks the key of a name that is not ASCII; it sorts above every padding.
+constexpr uint64_t WIDE_KEY = uint64_t(1) << 63;
 
 #if defined(__GNUC__)
 #define QOR_SORT_INLINE inline __attribute__((always_inline))
@@ -31,8 +33,19 @@ constexpr uint64_t PADDING = ~uint64_t(0);
 #define QOR_SORT_INLINE inline
 #endif
 
-// Inline, so that four keys stay in registers.
-QOR_SORT_INLINE void SortPacked(uint64_t* keys, size_t count) {
+// Whether two neighbours of the sorted keys k0 to k3 differ in their low
+// byte alone.
+QOR_SORT_INLINE bool TiedNeighbours(uint64_t k0, uint64_t k1, uint64_t k2, uint64_t k3) {
+    return ((k1 ^ k0) <= 0xFF) | ((k2 ^ k1) <= 0xFF) | ((k3 ^ k2) <= 0xFF);
+}
+
+// Sorts the count keys at keys (at most 16, all different) in ascending
+// order and tells whether two of them differ in their low byte alone. keys
+// has room for 16, and from count to 8 holds PaddingKey: up to eight go
+// through a fixed network of pairs, whose order no branch depends on; more
+// take each key's place as the count of keys below it. Inline, so that
+// four keys stay in registers.
+QOR_SORT_INLINE bool SortPacked(uint64_t* keys, size_t count) {
     if (count <= 4) {
         uint64_t k0 = keys[0], k1 = keys[1], k2 = keys[2], k3 = keys[3];
         OrderPair(k0, k1);
@@ -44,7 +57,7 @@ QOR_SORT_INLINE void SortPacked(uint64_t* keys, size_t count) {
         keys[1] = k1;
         keys[2] = k2;
         keys[3] = k3;
-        return;
+        return TiedNeighbours(k0, k1, k2, k3);
     }
     if (count <= 8) {
         uint64_t k[8];
@@ -69,7 +82,8 @@ QOR_SORT_INLINE void SortPacked(uint64_t* keys, size_t count) {
         OrderPair(k[3], k[4]);
         OrderPair(k[5], k[6]);
         std::memcpy(keys, k, sizeof(k));
-        return;
+        return TiedNeighbours(k[0], k[1], k[2], k[3]) | TiedNeighbours(k[3], k[4], k[5], k[6]) |
+               ((k[7] ^ k[6]) <= 0xFF);
     }
     uint64_t unsorted[16];
     std::memcpy(unsorted, keys, count * sizeof(uint64_t));
@@ -78,6 +92,9 @@ QOR_SORT_INLINE void SortPacked(uint64_t* keys, size_t count) {
         for (size_t j = 0; j < count; ++j) place += size_t(unsorted[j] < unsorted[i]);
         keys[place] = unsorted[i];
     }
+    bool tied = false;
+    for (size_t i = 1; i < count; ++i) tied |= (keys[i] ^ keys[i - 1]) <= 0xFF;
+    return tied;
 }
 
 // The sort key of an ASCII name: its first eight bytes, the first one

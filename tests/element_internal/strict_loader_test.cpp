@@ -130,6 +130,10 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
         // Names told apart only past their first eight bytes, or by length.
         "<r><e abcdefgh=\"1\" abcdefg=\"2\" abcdefghi=\"3\" abcdefgha=\"4\" abcdefgh=\"5\"/></r>",
         "<r><e longattributename2=\"x\" longattributename1=\"y\" longattributename=\"z\"/></r>",
+        // Names whose "=" lies at the end of their first sixteen bytes or
+        // just past them, one of them not ASCII past its first eight.
+        "<r><e abcdefghijklmnop=\"1\" abcdefghijklmno=\"2\" abcdefghijklmnopq=\"3\"/></r>",
+        "<r><e abcdefghijklmn\xc3\xa9=\"1\" abcdefghijklmno=\"2\"/></r>",
         "<r><e b=\"\xd0\x9f&amp;\" a=\"&lt;\xe6\x97\xa5\" c=\"\xff\"/></r>",
         "<r><e b=\"1\" \xc3\xa9=\"2\" a=\"3\"/></r>", "<r><\xc3\xa9 b=\"1\" a=\"2\"/></r>",
         "<r><e Z=\"1\" _=\"2\" a=\"3\" A=\"4\" :=\"5\" z1=\"6\" z=\"7\"/></r>",

@@ -14,18 +14,22 @@
 namespace qor {
 namespace {
 
-TEST(TagSort, SortsEveryCountOfDistinctKeys) {
+TEST(TagSort, SortsEveryCountOfDistinctKeysAndTellsTies) {
     std::mt19937_64 random(11);
     for (size_t count = 0; count <= 16; ++count) {
         for (int round = 0; round < 200; ++round) {
             uint64_t keys[16];
-            for (size_t i = 0; i < 16; ++i) keys[i] = strict::PADDING;
+            for (size_t i = 0; i < 16; ++i) keys[i] = strict::PaddingKey(i);
             // Few distinct high parts, so that keys often tie there and the
-            // low byte (the index, as the pass packs it) decides.
-            for (size_t i = 0; i < count; ++i) keys[i] = (random() % 4) << 56 | i;
+            // low byte (the index, as the pass packs it) decides; from none
+            // to all of them tied.
+            const uint64_t parts = round % 2 == 0 ? 4 : 64;
+            for (size_t i = 0; i < count; ++i) keys[i] = (random() % parts) << 56 | i;
             std::vector<uint64_t> expected(keys, keys + count);
             std::sort(expected.begin(), expected.end());
-            strict::SortPacked(keys, count);
+            bool tied = false;
+            for (size_t i = 1; i < count; ++i) tied = tied || (expected[i] >> 8) == (expected[i - 1] >> 8);
+            ASSERT_EQ(strict::SortPacked(keys, count), tied) << "count " << count;
             ASSERT_EQ(std::vector<uint64_t>(keys, keys + count), expected) << "count " << count;
         }
     }
