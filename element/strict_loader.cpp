@@ -335,17 +335,31 @@ private:
                 wide = _mm_movemask_epi8(passedBytes) != 0 || (wideBytes & before) != 0;
                 return q + unsigned(__builtin_ctz(found));
             };
-            // Sixteen bytes, where most short values end, then thirty-two a
-            // step, where most of the rest end within the first: their
-            // lengths seldom decide a branch.
-            if (size_t(textEnd - q) >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-                const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)));
-                const __m128i a = _mm_cmpeq_epi8(v, ampersands);
-                if (found != 0) return ended(found, unsigned(_mm_movemask_epi8(a)), unsigned(_mm_movemask_epi8(v)));
-                passedAmpersands = a;
-                passedBytes = v;
-                q += 16;
+            // Thirty-two bytes, where most values end, short or not, so that
+            // their lengths seldom decide a branch (sixteen mispredicted on
+            // about every second value of Cyrillic or Japanese text); what
+            // the bytes before the quote hold is told only then. Then
+            // thirty-two a step, and sixteen near the end of the text.
+            if (size_t(textEnd - q) >= 32) {
+                const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+                const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, quotes))) |
+                                       unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, quotes))) << 16;
+                const __m128i a0 = _mm_cmpeq_epi8(v0, ampersands);
+                const __m128i a1 = _mm_cmpeq_epi8(v1, ampersands);
+                if (found != 0) {
+                    const unsigned before = (found & (0u - found)) - 1;
+                    const unsigned ampersand =
+                        unsigned(_mm_movemask_epi8(a0)) | unsigned(_mm_movemask_epi8(a1)) << 16;
+                    const unsigned wideBytes =
+                        unsigned(_mm_movemask_epi8(v0)) | unsigned(_mm_movemask_epi8(v1)) << 16;
+                    reference = (ampersand & before) != 0;
+                    wide = (wideBytes & before) != 0;
+                    return q + unsigned(__builtin_ctz(found));
+                }
+                passedAmpersands = _mm_or_si128(a0, a1);
+                passedBytes = _mm_or_si128(v0, v1);
+                q += 32;
             }
             while (size_t(textEnd - q) >= 32) {
                 const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
