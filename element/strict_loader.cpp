@@ -770,13 +770,17 @@ private:
                 at += uint32_t(n);
                 block[at++] = 0;
                 WideChar* const value = block + at;
-                WideChar* valueEnd = value;
+                WideChar* valueEnd;
                 if (range.wideValue) {
-                    if (!byteReading.Decode(range.value, range.valueEnd, textEnd, valueEnd)) return Failed();
+                    // Its own pointer for the decoder, so that valueEnd stays
+                    // in a register on the usual way.
+                    WideChar* decoded = value;
+                    if (!byteReading.Decode(range.value, range.valueEnd, textEnd, decoded)) return Failed();
+                    valueEnd = decoded;
                 } else {
                     const size_t bytes = size_t(range.valueEnd - range.value);
                     WidenPiece(range.value, bytes, value, roomy);
-                    valueEnd += bytes;
+                    valueEnd = value + bytes;
                 }
                 if (range.hasReference) valueEnd = UnescapeMarkupInto(value, value, int32_t(valueEnd - value));
                 const size_t length = size_t(valueEnd - value);
