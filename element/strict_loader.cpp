@@ -709,25 +709,31 @@ private:
         uint64_t packed[MOST];
         size_t kept = count;
         if (count > 0) {
-            // Up to eight keys are taken without a branch on the count: a
-            // list that holds a range has room for sixteen.
+            // Four or eight keys are taken, and padding written over the ones
+            // past the tag's, without a branch on the count: a list that
+            // holds a range has room for sixteen.
             uint64_t names = 0;
-            if (count <= 8) {
-                static constexpr uint64_t PADDING[8] = {PaddingKey(0), PaddingKey(1), PaddingKey(2), PaddingKey(3),
-                                                        PaddingKey(4), PaddingKey(5), PaddingKey(6), PaddingKey(7)};
-#pragma GCC unroll 8
-                for (size_t i = 0; i < 8; ++i) {
-                    const uint64_t taken = uint64_t(0) - uint64_t(i < count);
-                    packed[i] = (ranges[i].key & taken) | (PADDING[i] & ~taken);
-                    names |= packed[i];
-                }
+            bool tied;
+            if (count <= 4) {
+                for (size_t i = 0; i < 4; ++i) packed[i] = ranges[i].key;
+                std::memcpy(packed + count, PADDING_KEYS + count, 4 * sizeof(uint64_t));
+                for (size_t i = 0; i < 4; ++i) names |= packed[i];
+                if ((names & WIDE_KEY) != 0) return Direct::OTHER_WAY;
+                tied = SortFour(packed);
+            } else if (count <= 8) {
+                for (size_t i = 0; i < 8; ++i) packed[i] = ranges[i].key;
+                std::memcpy(packed + count, PADDING_KEYS + count, 8 * sizeof(uint64_t));
+                for (size_t i = 0; i < 8; ++i) names |= packed[i];
+                if ((names & WIDE_KEY) != 0) return Direct::OTHER_WAY;
+                tied = SortEight(packed);
             } else {
                 for (size_t i = 0; i < count; ++i) names |= packed[i] = ranges[i].key;
+                if ((names & WIDE_KEY) != 0) return Direct::OTHER_WAY;
+                tied = SortMany(packed, count);
             }
-            if ((names & WIDE_KEY) != 0) return Direct::OTHER_WAY;
             // Mostly the names differ within their first seven bytes: then
             // the keys sort alone, and no name is repeated.
-            if (SortPacked(packed, count)) {
+            if (tied) {
                 uint8_t order[MOST];
                 kept = SortNames(ranges, count, order);
                 for (size_t k = 0; k < kept; ++k) packed[k] = order[k];

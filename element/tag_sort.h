@@ -19,11 +19,15 @@ inline void OrderPair(uint64_t& a, uint64_t& b) {
 }
 
 // A key above every key of an ASCII name (whose bytes are all below 0x80),
-// different from the others in more than its low byte: keys from count to
-// 8 hold PaddingKey(i) for SortPacked.
+// different from the others in more than its low byte: what the keys past
+// a tag's own hold for SortFour and SortEight.
 constexpr uint64_t PaddingKey(size_t i) {
     return 0x7FFFFFFFFFFFFF00u - (uint64_t(i) << 8);
 }
+inline constexpr uint64_t PADDING_KEYS[16] = {
+    PaddingKey(0),  PaddingKey(1),  PaddingKey(2),  PaddingKey(3), PaddingKey(4),  PaddingKey(5),
+    PaddingKey(6),  PaddingKey(7),  PaddingKey(8),  PaddingKey(9), PaddingKey(10), PaddingKey(11),
+    PaddingKey(12), PaddingKey(13), PaddingKey(14), PaddingKey(15)};
 // Marks the key of a name that is not ASCII; it sorts above every padding.
 constexpr uint64_t WIDE_KEY = uint64_t(1) << 63;
 
@@ -39,52 +43,54 @@ QOR_SORT_INLINE bool TiedNeighbours(uint64_t k0, uint64_t k1, uint64_t k2, uint6
     return ((k1 ^ k0) <= 0xFF) | ((k2 ^ k1) <= 0xFF) | ((k3 ^ k2) <= 0xFF);
 }
 
-// Sorts the count keys at keys (at most 16, all different) in ascending
-// order and tells whether two of them differ in their low byte alone. keys
-// has room for 16, and from count to 8 holds PaddingKey: up to eight go
-// through a fixed network of pairs, whose order no branch depends on; more
-// take each key's place as the count of keys below it. Inline, so that
-// four keys stay in registers.
-QOR_SORT_INLINE bool SortPacked(uint64_t* keys, size_t count) {
-    if (count <= 4) {
-        uint64_t k0 = keys[0], k1 = keys[1], k2 = keys[2], k3 = keys[3];
-        OrderPair(k0, k1);
-        OrderPair(k2, k3);
-        OrderPair(k0, k2);
-        OrderPair(k1, k3);
-        OrderPair(k1, k2);
-        keys[0] = k0;
-        keys[1] = k1;
-        keys[2] = k2;
-        keys[3] = k3;
-        return TiedNeighbours(k0, k1, k2, k3);
-    }
-    if (count <= 8) {
-        uint64_t k[8];
-        std::memcpy(k, keys, sizeof(k));
-        OrderPair(k[0], k[2]);
-        OrderPair(k[1], k[3]);
-        OrderPair(k[4], k[6]);
-        OrderPair(k[5], k[7]);
-        OrderPair(k[0], k[4]);
-        OrderPair(k[1], k[5]);
-        OrderPair(k[2], k[6]);
-        OrderPair(k[3], k[7]);
-        OrderPair(k[0], k[1]);
-        OrderPair(k[2], k[3]);
-        OrderPair(k[4], k[5]);
-        OrderPair(k[6], k[7]);
-        OrderPair(k[2], k[4]);
-        OrderPair(k[3], k[5]);
-        OrderPair(k[1], k[4]);
-        OrderPair(k[3], k[6]);
-        OrderPair(k[1], k[2]);
-        OrderPair(k[3], k[4]);
-        OrderPair(k[5], k[6]);
-        std::memcpy(keys, k, sizeof(k));
-        return TiedNeighbours(k[0], k[1], k[2], k[3]) | TiedNeighbours(k[3], k[4], k[5], k[6]) |
-               ((k[7] ^ k[6]) <= 0xFF);
-    }
+// Each sorts distinct keys in ascending order and tells whether two of them
+// differ in their low byte alone. SortFour and SortEight sort four and
+// eight keys through a fixed network of pairs, whose order no branch
+// depends on (a tag's keys are followed by PADDING_KEYS); SortMany (at
+// most 16) takes each key's place as the count of keys below it. Inline,
+// so that the keys stay in registers.
+QOR_SORT_INLINE bool SortFour(uint64_t* keys) {
+    uint64_t k0 = keys[0], k1 = keys[1], k2 = keys[2], k3 = keys[3];
+    OrderPair(k0, k1);
+    OrderPair(k2, k3);
+    OrderPair(k0, k2);
+    OrderPair(k1, k3);
+    OrderPair(k1, k2);
+    keys[0] = k0;
+    keys[1] = k1;
+    keys[2] = k2;
+    keys[3] = k3;
+    return TiedNeighbours(k0, k1, k2, k3);
+}
+
+QOR_SORT_INLINE bool SortEight(uint64_t* keys) {
+    uint64_t k[8];
+    std::memcpy(k, keys, sizeof(k));
+    OrderPair(k[0], k[2]);
+    OrderPair(k[1], k[3]);
+    OrderPair(k[4], k[6]);
+    OrderPair(k[5], k[7]);
+    OrderPair(k[0], k[4]);
+    OrderPair(k[1], k[5]);
+    OrderPair(k[2], k[6]);
+    OrderPair(k[3], k[7]);
+    OrderPair(k[0], k[1]);
+    OrderPair(k[2], k[3]);
+    OrderPair(k[4], k[5]);
+    OrderPair(k[6], k[7]);
+    OrderPair(k[2], k[4]);
+    OrderPair(k[3], k[5]);
+    OrderPair(k[1], k[4]);
+    OrderPair(k[3], k[6]);
+    OrderPair(k[1], k[2]);
+    OrderPair(k[3], k[4]);
+    OrderPair(k[5], k[6]);
+    std::memcpy(keys, k, sizeof(k));
+    return TiedNeighbours(k[0], k[1], k[2], k[3]) | TiedNeighbours(k[3], k[4], k[5], k[6]) |
+           ((k[7] ^ k[6]) <= 0xFF);
+}
+
+inline bool SortMany(uint64_t* keys, size_t count) {
     uint64_t unsorted[16];
     std::memcpy(unsorted, keys, count * sizeof(uint64_t));
     for (size_t i = 0; i < count; ++i) {
@@ -95,6 +101,14 @@ QOR_SORT_INLINE bool SortPacked(uint64_t* keys, size_t count) {
     bool tied = false;
     for (size_t i = 1; i < count; ++i) tied |= (keys[i] ^ keys[i - 1]) <= 0xFF;
     return tied;
+}
+
+// The count keys at keys (room for 16; up to 8 followed by PADDING_KEYS
+// up to the eighth) by whichever of the three fits.
+inline bool SortPacked(uint64_t* keys, size_t count) {
+    if (count <= 4) return SortFour(keys);
+    if (count <= 8) return SortEight(keys);
+    return SortMany(keys, count);
 }
 
 // The sort key of an ASCII name: its first eight bytes, the first one

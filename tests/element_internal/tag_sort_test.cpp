@@ -19,7 +19,7 @@ TEST(TagSort, SortsEveryCountOfDistinctKeysAndTellsTies) {
     for (size_t count = 0; count <= 16; ++count) {
         for (int round = 0; round < 200; ++round) {
             uint64_t keys[16];
-            for (size_t i = 0; i < 16; ++i) keys[i] = strict::PaddingKey(i);
+            for (size_t i = 0; i < 16; ++i) keys[i] = strict::PADDING_KEYS[i];
             // Few distinct high parts, so that keys often tie there and the
             // low byte (the index, as the pass packs it) decides; from none
             // to all of them tied.
