@@ -255,7 +255,7 @@ def block_edge_seeds():
 # The code pages the strict pass reads as bytes, with the codec that writes
 # their seeds (the nearest one where the system's table has no codec of its
 # own here); fuzz_code_page_load takes the page from the input's first two
-# bytes, low byte first.
+# bytes, low byte first, and mends the document when the third is odd.
 DOUBLE_BYTE_PAGES = {932: "cp932", 936: "gbk", 949: "cp949", 950: "cp950", 1361: "johab",
                      10001: "shift_jis", 10002: "big5", 10003: "euc_kr", 10008: "gb2312",
                      20932: "euc_jp", 20949: "euc_kr"}
@@ -305,7 +305,8 @@ def pair_table(codec):
 def code_page_seeds():
     t = "fuzz_code_page_load"
     for page, codec in DOUBLE_BYTE_PAGES.items():
-        prefix = page.to_bytes(2, "little")
+        prefix = page.to_bytes(2, "little") + b"\x00"
+        mended = page.to_bytes(2, "little") + b"\x01"
         leads, pairs = pair_table(codec)
         by_trail = {}
         for pair in pairs:
@@ -352,8 +353,15 @@ def code_page_seeds():
               + word + b"&gt;&#65;" + b"".join(run[:3]) + b"&#x;</r>")
         write(t, "cp%d_sections.xml" % page, prefix + b"<r><!--" + whole + b"--><![CDATA[" + by_trail.get(0x5D, word) + b"]]><?p " + word + b"?>" + tricky
               + b"<![CDATA[" + word + b"]>]]></r><!--" + word + b"-->")
+        # Mended: any byte above ASCII becomes part of a character, so runs
+        # of every length end at every kind of markup.
+        noise = bytes(0x80 + (k * 37 + k * k) % 0x80 for k in range(64))
+        write(t, "cp%d_mended.xml" % page, mended + b'<r a="' + noise[:17] + b'" b="' + noise[17:18] + b"\" c='"
+              + noise[18:21] + b"'><n" + noise[21:26] + b" m" + noise[26:29] + b'="' + noise[29:45] + b'"/>'
+              + noise[45:] + b"<![CDATA[" + noise[:9] + b"]]>" + noise[9:10] + b"</r>")
     for page, codec in SINGLE_BYTE_PAGES.items():
-        prefix = page.to_bytes(2, "little")
+        prefix = page.to_bytes(2, "little") + b"\x00"
+        mended = page.to_bytes(2, "little") + b"\x01"
         own = bytes(letters(codec))
         if own:
             word = own[:5]
@@ -361,6 +369,9 @@ def code_page_seeds():
                   + b'="' + own + b'" a' + own[-2:] + b"='" + own[::-1] + b"'>\n  <" + own[-4:] + b"/>"
                   + own + b"\n</" + word + b">\n")
         every = bytes(range(0x80, 0x100))
+        if page in WHOLE_SEED_PAGES:
+            write(t, "cp%d_every_byte_mended.xml" % page, mended + b'<r a="' + every + b'"><' + every[::5]
+                  + b"/>" + every + b"</r>")
         write(t, "cp%d_every_byte.xml" % page, prefix + b'<r a="' + b" ".join(bytes([b]) for b in every)
               + b'" b="' + every + b'"><c' + every[::7] + b"/>" + every + b"</r>")
         if page in WHOLE_SEED_PAGES:
@@ -371,7 +382,7 @@ def code_page_seeds():
             write(t, "cp%d_sections.xml" % page, prefix + b"<r><!--" + own + b"--><![CDATA[" + word + b"]]><?p " + word + b"?>"
                   + own + b"</r>")
     # Diacritics before a letter as one pair, and before markup.
-    write(t, "cp20269_diacritics.xml", (20269).to_bytes(2, "little") + b'<r\xc1a \xc2e="\xc3o\xc8u\xcbc" b="\xc1">'
+    write(t, "cp20269_diacritics.xml", (20269).to_bytes(2, "little") + b'\x00<r\xc1a \xc2e="\xc3o\xc8u\xcbc" b="\xc1">'
           + b"\xc2<c/>\xcfz\xc1\xc1a</r\xc2>")
 
 
