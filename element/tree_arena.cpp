@@ -28,6 +28,14 @@ void FreeBlock(CArenaBlock* block) {
     tree->Drop();
 }
 
+// Room for two more entries, so that no push after a block is made can
+// fail. The room doubles: grown by two, a list would be copied at every
+// block, and a large tree has thousands.
+template <class Entry>
+void ReserveTwoMore(std::vector<Entry>& list) {
+    if (list.capacity() - list.size() < 2) list.reserve(std::max(list.size() + 2, 2 * list.capacity()));
+}
+
 }  // namespace
 
 void CLoadedTree::Drop() {
@@ -88,8 +96,8 @@ void CTreeArena::NewBlock(size_t bytes) {
     // Blocks grow from small ones, so that a small text costs little, to a
     // size that makes a large tree a few hundred blocks.
     const size_t size = std::max(nextBlockBytes, bytes + HEADER);
-    tree->blocks.reserve(tree->blocks.size() + 2);
-    placed.reserve(placed.size() + 2);  // and one for the destructor's last count
+    ReserveTwoMore(tree->blocks);
+    ReserveTwoMore(placed);  // and one for the destructor's last count
     void* memory = ::operator new(size);
     auto* block = new (memory) CArenaBlock{};
     block->live.store(HOLD, std::memory_order_relaxed);
