@@ -240,7 +240,8 @@ private:
         if constexpr (sizeof(Unit) == 1) {
             const uint64_t place = tagRanges.size() & 0xFF;
 #if QOR_UNIT_SCAN_SSE2
-            // The key's part of each length, highest byte first.
+            // The key's part of a name of each length: its first seven bytes
+            // at most, highest first.
             static constexpr uint64_t FIRST_BYTES[17] = {
                 0,
                 0xFF00000000000000u,
@@ -250,8 +251,15 @@ private:
                 0xFFFFFFFFFF000000u,
                 0xFFFFFFFFFFFF0000u,
                 0xFFFFFFFFFFFFFF00u,
-                ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0),
-                ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
+                0xFFFFFFFFFFFFFF00u,
+                0xFFFFFFFFFFFFFF00u,
+                0xFFFFFFFFFFFFFF00u,
+                0xFFFFFFFFFFFFFF00u,
+                0xFFFFFFFFFFFFFF00u,
+                0xFFFFFFFFFFFFFF00u,
+                0xFFFFFFFFFFFFFF00u,
+                0xFFFFFFFFFFFFFF00u,
+                0xFFFFFFFFFFFFFF00u};
             if (size_t(textEnd - name) >= 16) {
                 // Mostly a "=" ends the name within its first sixteen bytes:
                 // one load then gives its end, its key and whether it is
@@ -261,7 +269,8 @@ private:
                 if (name[n] == '=') {
                     const uint64_t first = __builtin_bswap64(uint64_t(_mm_cvtsi128_si64(v))) & FIRST_BYTES[n];
                     const unsigned high = unsigned(_mm_movemask_epi8(v)) & ((1u << n) - 1);
-                    key = (first & ~uint64_t(0xFF)) | place | uint64_t(high != 0) << 63;
+                    // 0 - high has its top bit set when high is not 0.
+                    key = first | place | ((uint64_t(0) - high) & WIDE_KEY);
                     return name + n;
                 }
             }
