@@ -457,7 +457,8 @@ private:
         const TagShape shape = usual ? ReadAttributes(nameEnd, next) : TAG_UNUSUAL;
         if (shape == TAG_UNUSUAL) return UnusualStartTag(p);
         if (shape == TAG_EMPTY) {
-            if (!AddElement(p, false, true, pendingChildren.size(), nameEnd)) return nullptr;
+            const RangeSpan<Unit> ranges = tagRanges.From(0);
+            if (!AddElement(p, false, &ranges, pendingChildren.size(), nameEnd)) return nullptr;
             return next;
         }
         // Its ranges wait for its end tag, where the element is made, unless
@@ -490,7 +491,7 @@ private:
             const Unit* next = ScanByTolerantScanner(p, node);
             if (node.kind != NODE_START_TAG) return Fail(StrictLoad::FAULT);
             if ((node.nodeFlags & NODE_EMPTY_TAG) != 0) {
-                if (!AddElement(p, true, false, pendingChildren.size())) return nullptr;
+                if (!AddElement(p, true, nullptr, pendingChildren.size())) return nullptr;
                 return next;
             }
             openElements.push_back({OffsetOf(p) | UNUSUAL_TAG, uint32_t(pendingChildren.size())});
@@ -522,20 +523,22 @@ private:
             return Mismatch(name, token, n);
         }
         openElements.pop_back();
-        bool rangesRead = false;
+        // Its ranges are made into the element where they wait.
+        const RangeSpan<Unit>* kept = nullptr;
+        RangeSpan<Unit> ranges{};
+        size_t first = 0;
         if (!keptRanges.empty() && keptRanges.back().depth == openElements.size()) {
-            const size_t first = keptRanges.back().firstRange;
-            tagRanges.assign(waitingRanges.data() + first, waitingRanges.size() - first);
-            waitingRanges.resize(first);
+            first = keptRanges.back().firstRange;
             keptRanges.pop_back();
-            rangesRead = true;
+            ranges = waitingRanges.From(first);
+            kept = &ranges;
         }
         // The names matched up to a unit that ends the open element's tag
         // name, or one that only a request's name holds.
-        if (!AddElement(textBegin + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, rangesRead,
-                        top.firstChild, Is(after, CLASS_TAG_NAME_END) ? name + n : nullptr)) {
-            return nullptr;
-        }
+        const bool made = AddElement(textBegin + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, kept,
+                                     top.firstChild, Is(after, CLASS_TAG_NAME_END) ? name + n : nullptr);
+        if (kept != nullptr) waitingRanges.resize(first);
+        if (!made) return nullptr;
         return q + 1;
     }
 
@@ -614,10 +617,11 @@ private:
     }
 
     // Makes the element whose start tag is at tag, with the pending children
-    // from firstChild on; tagRanges holds its attributes already when
-    // `rangesRead`. knownNameEnd: the end of the tag's name where the caller
-    // found it already, else null. The document element goes to rootElement.
-    bool AddElement(const Unit* tag, bool unusual, bool rangesRead, size_t firstChild,
+    // from firstChild on; read: its attribute ranges where the pass read them
+    // already, else null. knownNameEnd: the end of the tag's name where the
+    // caller found it already, else null. The document element goes to
+    // rootElement.
+    bool AddElement(const Unit* tag, bool unusual, const RangeSpan<Unit>* read, size_t firstChild,
                     const Unit* knownNameEnd = nullptr) {
         Text name;
         if (unusual) {
@@ -632,15 +636,19 @@ private:
         }
         bool usual;
         const Unit* nameEnd = knownNameEnd != nullptr ? knownNameEnd : TagNameEnd(tag + 1, usual);
-        if (!rangesRead) {
+        RangeSpan<Unit> ranges;
+        if (read != nullptr) {
+            ranges = *read;
+        } else {
             const Unit* next;
             ReadAttributes(nameEnd, next);
+            ranges = tagRanges.From(0);
         }
         if constexpr (sizeof(Unit) == 1) {
-            const Direct made = MakeElementDirect(tag + 1, nameEnd, firstChild);
+            const Direct made = MakeElementDirect(tag + 1, nameEnd, firstChild, ranges);
             if (made != Direct::OTHER_WAY) return made == Direct::MADE;
         }
-        if (!CollectEntries(tag + 1, nameEnd, name)) {
+        if (!CollectEntries(tag + 1, nameEnd, name, ranges)) {
             passOutcome = StrictLoad::UNSURE;
             return false;
         }
@@ -687,16 +695,17 @@ private:
     // when CollectEntries must make it (the document element, a name that
     // is not ASCII, many attributes or long ones); FAILED (UNSURE) when a
     // value does not decode.
-    Direct MakeElementDirect(const unsigned char* tagName, const unsigned char* nameEnd, size_t firstChild) {
+    Direct MakeElementDirect(const unsigned char* tagName, const unsigned char* nameEnd, size_t firstChild,
+                             RangeSpan<Unit> tagSpan) {
         constexpr size_t MOST = 16;
-        const size_t count = tagRanges.size();
+        const size_t count = tagSpan.size();
         if (openElements.empty() || count > MOST) return Direct::OTHER_WAY;
         const size_t nameLength = size_t(nameEnd - tagName);
         bool wideName;
         NameKey(tagName, nameLength, size_t(textEnd - tagName) >= 8, wideName);
         if (wideName) return Direct::OTHER_WAY;
 
-        const AttributeRange<Unit>* const ranges = tagRanges.data();
+        const AttributeRange<Unit>* const ranges = tagSpan.data();
         // The names and values lie in the tag's area in turn, so no piece is
         // longer than it, and their units together are at most its bytes
         // and two zeros an attribute.
@@ -719,8 +728,8 @@ private:
         size_t kept = count;
         if (count > 0) {
             // Four or eight keys are taken, and padding written over the ones
-            // past the tag's, without a branch on the count: a list that
-            // holds a range has room for sixteen.
+            // past the tag's, without a branch on the count: past a tag's
+            // ranges lie CRangeList::SPARE more.
             uint64_t names = 0;
             bool tied;
             if (count <= 4) {
@@ -849,18 +858,18 @@ private:
         return Direct::FAILED;
     }
 
-    // tagEntries from tagRanges, in the order of the tag, and the element's
+    // tagEntries from tagSpan, in the order of the tag, and the element's
     // name; false (UNSURE) when a name or value does not decode.
-    bool CollectEntries(const Unit* tagName, const Unit* nameEnd, Text& name) {
+    bool CollectEntries(const Unit* tagName, const Unit* nameEnd, Text& name, RangeSpan<Unit> tagSpan) {
         tagEntries.clear();
         if constexpr (sizeof(Unit) == sizeof(WideChar)) {
             size_t room = 0;
-            for (const auto& range : tagRanges) {
+            for (const auto& range : tagSpan) {
                 if (range.hasReference) room += size_t(range.valueEnd - range.value);
             }
             WideChar* out = UnitRoom(room);
             name = Text(tagName, size_t(nameEnd - tagName));
-            for (const auto& range : tagRanges) {
+            for (const auto& range : tagSpan) {
                 Text value(range.value, size_t(range.valueEnd - range.value));
                 if (range.hasReference) {
                     WideChar* end = UnescapeMarkupInto(out, range.value, int32_t(value.size()));
@@ -877,13 +886,13 @@ private:
             // widening run does all; a piece past that run is decoded on its
             // own (what a decoder writes past a piece's end lies where later
             // pieces go, or in the room past the last).
-            const unsigned char* const areaEnd = tagRanges.empty() ? nameEnd : tagRanges.back().valueEnd;
+            const unsigned char* const areaEnd = tagSpan.empty() ? nameEnd : tagSpan.back().valueEnd;
             const size_t area = size_t(areaEnd - tagName);
             WideChar* const base = UnitRoom(area);
             const unsigned char* const widened = tagName + scan::WidenAscii(tagName, area, textEnd, base);
             if (widened == areaEnd) {
                 name = Text(base, size_t(nameEnd - tagName));
-                for (const auto& range : tagRanges) {
+                for (const auto& range : tagSpan) {
                     WideChar* const valueStart = base + (range.value - tagName);
                     const size_t valueLength = size_t(range.valueEnd - range.value);
                     WideChar* const valueEnd =
@@ -905,7 +914,7 @@ private:
             WideChar* out;
             if (!piece(tagName, nameEnd, out)) return false;
             name = Text(base, size_t(out - base));
-            for (const auto& range : tagRanges) {
+            for (const auto& range : tagSpan) {
                 if (!piece(range.name, range.nameEnd, out)) return false;
                 WideChar* const nameStart = base + (range.name - tagName);
                 const Text attributeName(nameStart, size_t(out - nameStart));

@@ -57,12 +57,29 @@ struct AttributeRange {
     bool wideValue;     // the value holds a byte above 0x7F (the byte pass only)
 };
 
+// The ranges of one tag, where a list holds them.
+template <class Unit>
+struct RangeSpan {
+    const AttributeRange<Unit>* first;
+    size_t count;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const AttributeRange<Unit>* data() const { return first; }
+    const AttributeRange<Unit>* begin() const { return first; }
+    const AttributeRange<Unit>* end() const { return first + count; }
+    const AttributeRange<Unit>& back() const { return first[count - 1]; }
+};
+
 // A tag's attribute ranges, kept from one tag to the next: adding one is a
 // few stores, where a vector's insertion was a call of its own per range.
+// Past the ranges lie SPARE more (of earlier tags, or empty ones), so that
+// a reader may take a fixed number of them.
 template <class Unit>
 class CRangeList {
 public:
     using Range = AttributeRange<Unit>;
+    static constexpr size_t SPARE = 16;
 
     size_t size() const { return used; }
     bool empty() const { return used == 0; }
@@ -75,22 +92,18 @@ public:
         if (used == room) Grow();
         held[used++] = range;
     }
-    // The list becomes the n ranges at from, or gets them added.
-    void assign(const Range* from, size_t n) {
-        used = 0;
-        append(from, n);
-    }
     void append(const Range* from, size_t n) {
         while (room - used < n) Grow();
         std::copy(from, from + n, held.get() + used);
         used += n;
     }
     void resize(size_t n) { used = n; }  // n at most size()
+    RangeSpan<Unit> From(size_t first) const { return {held.get() + first, used - first}; }
 
 private:
     void Grow() {
-        const size_t capacity = room * 2 + 16;
-        std::unique_ptr<Range[]> items(new Range[capacity]());
+        const size_t capacity = room * 2 + SPARE;
+        std::unique_ptr<Range[]> items(new Range[capacity + SPARE]());
         std::copy(begin(), end(), items.get());
         held = std::move(items);
         room = capacity;
@@ -98,7 +111,7 @@ private:
 
     std::unique_ptr<Range[]> held;
     size_t used = 0;
-    size_t room = 0;
+    size_t room = 0;  // ranges it holds before its SPARE ones
 };
 
 }  // namespace qor::strict
