@@ -101,6 +101,21 @@ inline unsigned NameEndCandidates(__m128i v) {
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
     return unsigned(_mm_movemask_epi8(m));
 }
+// Bit k set when byte k of v may end a tag's name or be odd in it: each
+// byte of CLASS_TAG_NAME_END and CLASS_ODD_IN_NAME, and control bytes.
+inline unsigned TagNameStops(__m128i v) {
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+    // "<", "=", ">" and "?" are 0x3C to 0x3F.
+    const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8(0x3C));
+    __m128i m = _mm_or_si128(controls, marks);
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('!')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    return unsigned(_mm_movemask_epi8(m));
+}
 inline unsigned NameEndCandidates(const unsigned char* p) {
     return NameEndCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }

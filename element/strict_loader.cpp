@@ -428,6 +428,20 @@ private:
 
     // TagNameEnd, with a pair's second byte read as part of its character.
     const Unit* ReadTagName(const Unit* name, bool& usual) const {
+#if QOR_UNIT_SCAN_SSE2
+        if constexpr (sizeof(Unit) == 1) {
+            // Mostly the name ends within its first sixteen bytes, at the
+            // first of them that may end it or be odd in it.
+            if (size_t(textEnd - name) >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+                const unsigned n = unsigned(__builtin_ctz(TagNameStops(v) | 0x10000u));
+                if (Is(name[n], CLASS_TAG_NAME_END)) {
+                    usual = true;
+                    return name + n;
+                }
+            }
+        }
+#endif
         const Unit* const end = TagNameEnd(name, usual);
         if constexpr (sizeof(Unit) == 1 && Reading::READS_SKIPPED_BYTES) {
             if (!usual) {

@@ -142,6 +142,11 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
         EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
         EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
         EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
+        // With room after it, where the byte pass reads names and values
+        // sixteen and thirty-two bytes at a time.
+        const std::string roomy = std::string(text) + std::string(40, ' ');
+        EXPECT_EQ(Utf8LoaderDifference(roomy), "") << text;
+        EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, roomy), "") << text;
     }
     // Open elements whose attributes are more than the pass keeps waiting
     // for their end tags: the deeper ones are read again there.
