@@ -798,34 +798,11 @@ private:
             AttributeMap::Slot* slots;
             QorChar* block;
             element->attributes.AdoptLaidOutBlock(parts, kept, slots, block);
-            for (size_t k = 0; k < kept; ++k) {
-                const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
-                const size_t n = size_t(range.nameEnd - range.name);
-                AttributeMap::Slot& slot = slots[k];
-                slot.name = at;
-                slot.nameLength = uint16_t(n);
-                WidenPiece(range.name, n, block + at, roomy);
-                at += uint32_t(n);
-                block[at++] = 0;
-                WideChar* const value = block + at;
-                WideChar* valueEnd;
-                if (range.wideValue) {
-                    // Its own pointer for the decoder, so that valueEnd stays
-                    // in a register on the usual way.
-                    WideChar* decoded = value;
-                    if (!byteReading.Decode(range.value, range.valueEnd, textEnd, decoded)) return Failed();
-                    valueEnd = decoded;
-                } else {
-                    const size_t bytes = size_t(range.valueEnd - range.value);
-                    WidenPiece(range.value, bytes, value, roomy);
-                    valueEnd = value + bytes;
-                }
-                if (range.hasReference) valueEnd = UnescapeMarkupInto(value, value, int32_t(valueEnd - value));
-                const size_t length = size_t(valueEnd - value);
-                slot.valueLength = uint16_t(length);
-                at += uint32_t(length);
-                block[at++] = 0;
-            }
+            // Whether the pieces may be widened sixteen bytes a step is
+            // decided once for the tag.
+            const bool laid = roomy ? LayAttributes<true>(ranges, packed, kept, slots, block, at)
+                                    : LayAttributes<false>(ranges, packed, kept, slots, block, at);
+            if (!laid) return Failed();
             attributeBytes = (AttributeMap::LaidOutBlockBytes(kept, at) + 7) & ~size_t(7);
         }
         countedUnits += ElementTextUnits(nameLength, childCount > 0, kept, at - 2 * kept);
@@ -842,6 +819,43 @@ private:
         arena.Trim(nameUnits + nameLength + 1);
         pendingChildren.Push(element);
         return Direct::MADE;
+    }
+
+    // The kept ranges' names and values, in the order of packed's low
+    // bytes, laid out in block from unit at on (at: past the last of
+    // them); false when a value does not decode.
+    template <bool ROOMY>
+    bool LayAttributes(const AttributeRange<Unit>* ranges, const uint64_t* packed, size_t kept,
+                       AttributeMap::Slot* slots, QorChar* block, uint32_t& at) const {
+        for (size_t k = 0; k < kept; ++k) {
+            const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
+            const size_t n = size_t(range.nameEnd - range.name);
+            AttributeMap::Slot& slot = slots[k];
+            slot.name = at;
+            slot.nameLength = uint16_t(n);
+            WidenPiece(range.name, n, block + at, ROOMY);
+            at += uint32_t(n);
+            block[at++] = 0;
+            WideChar* const value = block + at;
+            WideChar* valueEnd;
+            if (range.wideValue) {
+                // Its own pointer for the decoder, so that valueEnd stays in
+                // a register on the usual way.
+                WideChar* decoded = value;
+                if (!byteReading.Decode(range.value, range.valueEnd, textEnd, decoded)) return false;
+                valueEnd = decoded;
+            } else {
+                const size_t bytes = size_t(range.valueEnd - range.value);
+                WidenPiece(range.value, bytes, value, ROOMY);
+                valueEnd = value + bytes;
+            }
+            if (range.hasReference) valueEnd = UnescapeMarkupInto(value, value, int32_t(valueEnd - value));
+            const size_t length = size_t(valueEnd - value);
+            slot.valueLength = uint16_t(length);
+            at += uint32_t(length);
+            block[at++] = 0;
+        }
+        return true;
     }
 
     // The n ASCII bytes at from widened at to. When roomy, sixteen bytes a
