@@ -41,6 +41,44 @@ CSharedReadings sharedReadings;
 
 }  // namespace
 
+bool CCodePageReading::DecodeApart(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                                   WideChar*& out) const {
+    return DecodeScalar(from, to, limit, out);
+}
+
+void CCodePageReading::FindLeadRanges() {
+    unsigned starts[3] = {};
+    unsigned ends[3] = {};
+    unsigned ranges = 0;
+    for (unsigned c = 0x80; c < 0x100 && ranges < 3; ++c) {
+        if (!IsLead(c)) continue;
+        unsigned last = c;
+        while (last + 1 < 0x100 && IsLead(last + 1)) ++last;
+        starts[ranges] = c;
+        ends[ranges++] = last;
+        c = last;
+    }
+    leadRanges = ranges <= 2;
+    if (!leadRanges) return;
+    // A range that takes no byte: nothing is below the least signed byte.
+    uint8_t shifts[2] = {0, 0};
+    uint8_t bounds[2] = {0x80, 0x80};
+    uint8_t offsets[2] = {0, 0};
+    for (unsigned r = 0; r < ranges; ++r) {
+        shifts[r] = uint8_t(0x80 - starts[r]);
+        bounds[r] = uint8_t(ends[r] - starts[r] - 127);
+        offsets[r] = uint8_t(leadSlot[starts[r]] - starts[r]);
+    }
+    for (unsigned i = 0; i < 16; ++i) {
+        firstShift[i] = shifts[0];
+        firstBound[i] = bounds[0];
+        secondShift[i] = shifts[1];
+        secondBound[i] = bounds[1];
+        rowDifference[i] = uint8_t(offsets[0] ^ offsets[1]);
+        secondRow[i] = offsets[1];
+    }
+}
+
 const CCodePageReading* CCodePageReading::Shared(const platform::CodePageTable& table) {
     return sharedReadings.For(table);
 }

@@ -62,16 +62,21 @@ public:
                 }
             }
         }
-        // A row of 256 units for each lead byte, 0 where a pair is refused;
-        // row 0, all refused, stands for every other byte.
+        // Rows of 256 units, 0 where refused: first what each byte alone
+        // decodes to, then each lead byte's, what the pairs it leads decode
+        // to, in byte order, and last one all refused, for the pairs of any
+        // other byte.
         unsigned leads = 0;
         for (unsigned c = 0x80; c < 0x100; ++c) leads += isLead(c) ? 1 : 0;
-        pairs.assign(size_t(leads + 1) * 256, 0);
+        const unsigned refusedRow = 1 + leads;
+        pairs.assign(size_t(refusedRow + 1) * 256, 0);
+        for (unsigned c = 0; c < 0x80; ++c) pairs[c] = uint16_t(c);
         unsigned next = 1;
         for (unsigned c = 0x80; c < 0x100; ++c) {
             const uint16_t unit = table.byteUnits[c];
             const bool own = !isLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes);
             singleUnits[c] = own ? unit : 0;
+            pairs[c] = singleUnits[c];
             leadSlot[c] = 0;
             if (!isLead(c)) continue;
             leadSlot[c] = uint8_t(next);
@@ -88,7 +93,11 @@ public:
             }
             if (defaultBytes >> 8 == c && fallback >= 0x80) out[defaultBytes & 0xFF] = fallback;
         }
-        for (unsigned c = 0; c < 0x100; ++c) rowOf[c] = pairs.data() + size_t(leadSlot[c]) * 256;
+        for (unsigned c = 0; c < 0x100; ++c) {
+            rowOf[c] = pairs.data() + size_t(leadSlot[c] != 0 ? leadSlot[c] : refusedRow) * 256;
+        }
+        FindLeadRanges();
+        unitRows = pairs.data();
         return true;
     }
 
@@ -137,8 +146,17 @@ public:
     // [from, to) decoded at out, which moves past the units: false where
     // Walk refuses or a pair would run past to. limit: the end of the
     // readable bytes; out has room for 16 units more than to - from.
-    bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
-                WideChar*& out) const {
+    QOR_SCAN_INLINE bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                                WideChar*& out) const {
+#if QOR_UNIT_SCAN_SSE2
+        if (leadRanges) return DecodeVector(from, to, limit, out);
+#endif
+        return DecodeScalar(from, to, limit, out);
+    }
+
+    // Decode a character at a time, the portable form.
+    bool DecodeScalar(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                      WideChar*& out) const {
         WideChar* o = out;
         const unsigned char* p = from;
         while (p != to) {
@@ -185,6 +203,97 @@ public:
         return true;
     }
 
+#if QOR_UNIT_SCAN_SSE2
+    // Decode sixteen bytes a step, up to eight characters, with no branch
+    // on each: ASCII is widened; from a lead byte, pairs up to the first
+    // even distance without a lead, and the byte there; bytes without a
+    // lead one by one. A lead's row is its byte plus the offset of its
+    // range. A refused unit (0), or a zero byte, whose unit is 0 as well,
+    // leaves the verdict to DecodeScalar, which starts over. For a table
+    // whose leads lie in two ranges at most.
+    QOR_SCAN_INLINE bool DecodeVector(const unsigned char* from, const unsigned char* to,
+                                      const unsigned char* limit, WideChar*& out) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+        const uint16_t* const rows = unitRows;
+        // Steps start where 16 bytes can be read.
+        const unsigned char* stepsEnd = to;
+        if (limit - to < 15) {
+            const size_t readable = size_t(limit - from);
+            stepsEnd = from + std::min(size_t(to - from), readable >= 15 ? readable - 15 : 0);
+        }
+        const unsigned char* p = from;
+        WideChar* o = out;
+        __m128i refused = zero;
+        while (p < stepsEnd) {
+            const unsigned n = unsigned(std::min(size_t(to - p), size_t(16)));
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i inFirst = _mm_cmpgt_epi8(Lanes(firstBound), _mm_add_epi8(bytes, Lanes(firstShift)));
+            const __m128i isLead =
+                _mm_or_si128(inFirst, _mm_cmpgt_epi8(Lanes(secondBound), _mm_add_epi8(bytes, Lanes(secondShift))));
+            // Lead bytes past the piece too, which the steps leave out.
+            uint32_t lead = uint32_t(_mm_movemask_epi8(isLead));
+            __m128i units;
+            unsigned count;
+            unsigned taken;
+            if ((lead & 1) != 0) {
+                // Pairs up to the first even distance without a lead, and the
+                // byte there when it is in the piece.
+                const unsigned end = std::min(unsigned(__builtin_ctz(~lead & 0x15555u)), (n + 1) & ~1u);
+                if (end > n) return false;  // a lead byte as the last byte
+                taken = std::min(end + 1, n);
+                count = (taken + 1) / 2;
+                const __m128i row = _mm_add_epi8(
+                    bytes, _mm_xor_si128(_mm_and_si128(inFirst, Lanes(rowDifference)), Lanes(secondRow)));
+                const __m128i pairIndex = _mm_or_si128(_mm_slli_epi16(row, 8), _mm_srli_epi16(bytes, 8));
+                const __m128i paired = _mm_srai_epi16(_mm_slli_epi16(isLead, 8), 8);
+                const __m128i singleIndex = _mm_and_si128(bytes, lowBytes);
+                const __m128i index = _mm_or_si128(_mm_and_si128(paired, pairIndex), _mm_andnot_si128(paired, singleIndex));
+                units = _mm_cvtsi32_si128(rows[_mm_extract_epi16(index, 0)]);
+                units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 1)], 1);
+                units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 2)], 2);
+                units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 3)], 3);
+                units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 4)], 4);
+                units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 5)], 5);
+                units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 6)], 6);
+                units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 7)], 7);
+            } else if (const uint32_t above = uint32_t(_mm_movemask_epi8(bytes)) & (0xFFFFu >> (16 - n));
+                       (above & 1) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, zero));
+                const unsigned ascii = above != 0 ? unsigned(__builtin_ctz(above)) : n;
+                o += ascii;
+                p += ascii;
+                continue;
+            } else if ((lead &= 0xFFFFu >> (16 - n)) == 0) {
+                units = _mm_cvtsi32_si128(rows[p[0]]);
+                units = _mm_insert_epi16(units, rows[p[1]], 1);
+                units = _mm_insert_epi16(units, rows[p[2]], 2);
+                units = _mm_insert_epi16(units, rows[p[3]], 3);
+                units = _mm_insert_epi16(units, rows[p[4]], 4);
+                units = _mm_insert_epi16(units, rows[p[5]], 5);
+                units = _mm_insert_epi16(units, rows[p[6]], 6);
+                units = _mm_insert_epi16(units, rows[p[7]], 7);
+                count = n < 8 ? n : 8;
+                taken = count;
+            } else {
+                // A byte of its own above 0x7F before a lead: rare.
+                units = _mm_cvtsi32_si128(rows[p[0]]);
+                count = 1;
+                taken = 1;
+            }
+            refused = _mm_or_si128(refused, _mm_cmpeq_epi16(_mm_or_si128(units, Lanes(pastLanes[count])), zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), units);
+            o += count;
+            p += taken;
+        }
+        if (_mm_movemask_epi8(refused) != 0) return DecodeApart(from, to, limit, out);
+        if (p != to && !DecodeApart(p, to, limit, o)) return false;
+        out = o;
+        return true;
+    }
+#endif
+
     // Whether byte starts a pair wherever a character starts.
     bool IsLead(unsigned byte) const { return leadSlot[byte] != 0; }
 
@@ -194,13 +303,54 @@ private:
     uint16_t Pair(unsigned lead, unsigned trail) const { return rowOf[lead][trail]; }
 
     // Each byte's row of what a pair it leads decodes to: its own for a
-    // lead byte, the first, all refused, for any other.
+    // lead byte, the last, all refused, for any other.
     const uint16_t* rowOf[256] = {};
     // What each byte alone decodes to, 0 for a lead byte and a refused one.
     uint16_t singleUnits[256] = {};
-    // Each lead byte's place among the rows of the pairs, 0 for any other
-    // byte.
+    // Each lead byte's row among unitRows, 0 for any other byte.
     uint8_t leadSlot[256] = {};
+    // The rows: what each byte alone decodes to, then the leads' rows.
+    const uint16_t* unitRows = nullptr;
+
+    // DecodeScalar, called and not inlined.
+    bool DecodeApart(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                     WideChar*& out) const;
+
+    // Sets leadRanges and the vectors that tell the ranges' bytes and rows.
+    void FindLeadRanges();
+
+#if QOR_UNIT_SCAN_SSE2
+    static __m128i Lanes(const uint8_t (&lanes)[16]) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    static __m128i Lanes(const uint16_t (&lanes)[8]) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+#endif
+
+    // Whether the leads lie in two ranges at most (or there are none). A
+    // byte b is in a range when b + its shift, as a signed byte, is below
+    // its bound; a lead's row is b + the offset of its range, secondRow in
+    // the second and secondRow ^ rowDifference in the first.
+    bool leadRanges = false;
+    alignas(16) uint8_t firstShift[16] = {};
+    alignas(16) uint8_t firstBound[16] = {};
+    alignas(16) uint8_t secondShift[16] = {};
+    alignas(16) uint8_t secondBound[16] = {};
+    alignas(16) uint8_t rowDifference[16] = {};
+    alignas(16) uint8_t secondRow[16] = {};
+    // All ones in the 16-bit lanes from count on.
+    alignas(16) static constexpr uint16_t pastLanes[9][8] = {
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0, 0, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0, 0, 0, 0, 0, 0, 0xFFFF, 0xFFFF},
+        {0, 0, 0, 0, 0, 0, 0, 0xFFFF},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+    };
 };
 
 }  // namespace qor

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "element/code_page_reading.h"
+#include "element/unit_scan.h"
 #include "platform/codepages/code_page_conversion.h"
 
 namespace qor {
@@ -220,6 +221,77 @@ TEST(CodePageReading, DecodesRunsOfCharactersAsTheConversionDoes) {
             }
         }
     }
+}
+
+// The decoder of sixteen bytes a step against the one of a character a
+// step, on random pieces of every code page read as bytes: pairs (whose
+// second bytes are often leads themselves), ASCII, single bytes, and now
+// and then a refused pair or byte, a zero byte, a lead byte at the end.
+// Reads stop at limit and writes at 16 units past the piece's length, which
+// the sanitizers hold it to.
+TEST(CodePageReading, DecodesSixteenBytesAStepAsACharacterAtATime) {
+#if QOR_UNIT_SCAN_SSE2
+    const std::vector<uint32_t> pages = TableCodePages();
+    if (pages.empty()) GTEST_SKIP() << "the system converts every code page here";
+    std::mt19937 random(11);
+    size_t decoded = 0;
+    for (uint32_t page : pages) {
+        SCOPED_TRACE("code page " + std::to_string(page));
+        const CCodePageReading* reading = CCodePageReading::Shared(*platform::ConversionTable(page));
+        if (reading == nullptr) continue;
+        std::vector<std::string> pairs, singles;
+        for (unsigned first = 0x80; first < 0x100; ++first) {
+            const unsigned char one[2] = {static_cast<unsigned char>(first), 0};
+            if (reading->Covers(one, one + 1)) singles.emplace_back(1, char(first));
+            for (unsigned second = 0x40; reading->IsLead(first) && second < 0x100; ++second) {
+                const unsigned char two[3] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second), 0};
+                if (reading->Covers(two, two + 2)) pairs.emplace_back(reinterpret_cast<const char*>(two), 2);
+            }
+        }
+        for (int round = 0; round < 1500; ++round) {
+            std::string piece;
+            const size_t count = random() % 48;
+            const unsigned oddity = unsigned(random() % 4);
+            for (size_t i = 0; i < count; ++i) {
+                const unsigned pick = unsigned(random() % 100);
+                if (pick < oddity) {
+                    piece += char(random() % 4 == 0 ? 0 : random() % 256);  // any byte, or zero
+                } else if (pick < 20) {
+                    piece += "ab -"[random() % 4];
+                } else if (pick < 30 && !singles.empty()) {
+                    piece += singles[random() % singles.size()];
+                } else if (!pairs.empty()) {
+                    piece += pairs[random() % pairs.size()];
+                } else {
+                    piece += char(0x41 + random() % 26);
+                }
+            }
+            for (size_t cut = 0; cut < 2 && cut <= piece.size(); ++cut) {
+                const size_t length = piece.size() - cut;
+                for (const size_t after : {size_t(0), size_t(1 + random() % 20)}) {
+                    std::vector<unsigned char> bytes(piece.begin(), piece.begin() + ptrdiff_t(length));
+                    for (size_t k = 0; k < after; ++k) bytes.push_back(static_cast<unsigned char>(random()));
+                    const unsigned char* from = bytes.data();
+                    const unsigned char* to = from + length;
+                    const unsigned char* limit = from + bytes.size();
+                    std::vector<WideChar> expected(length + 16), got(length + 16);
+                    WideChar* expectedEnd = expected.data();
+                    WideChar* gotEnd = got.data();
+                    const bool whole = reading->DecodeScalar(from, to, limit, expectedEnd);
+                    ASSERT_EQ(reading->Decode(from, to, limit, gotEnd), whole) << piece;
+                    if (!whole) continue;
+                    ++decoded;
+                    ASSERT_EQ(WideString(got.data(), size_t(gotEnd - got.data())),
+                              WideString(expected.data(), size_t(expectedEnd - expected.data())))
+                        << piece;
+                }
+            }
+        }
+    }
+    EXPECT_GT(decoded, 10000u);
+#else
+    GTEST_SKIP() << "no vector form on this target";
+#endif
 }
 
 }  // namespace
