@@ -8,6 +8,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encoding/byte_order_marks.h"
 #include "encoding/code_page_lookup.h"
 #include "encoding/encoding_detection.h"
@@ -36,7 +40,7 @@ bool IsZeroUnit(const unsigned char* unit, int32_t unitSize) {
 
 // The index of the first unit whose bytes are all zero, or units when there
 // is none. A text file holds none as a rule, so this one pass is all that
-// most reads cost: memchr for bytes, four 16-bit units to a word otherwise.
+// most reads cost: memchr for bytes, sixteen 16-bit units a step otherwise.
 int32_t FirstZeroUnit(const unsigned char* bytes, int32_t units, int32_t unitSize) {
     // An empty block may come with a null pointer, which memchr must not see.
     if (units <= 0) return units;
@@ -46,6 +50,21 @@ int32_t FirstZeroUnit(const unsigned char* bytes, int32_t units, int32_t unitSiz
                                : static_cast<int32_t>(static_cast<const unsigned char*>(zero) - bytes);
     }
     int32_t i = 0;
+#if defined(__SSE2__)
+    if (unitSize == 2) {
+        // Sixteen units a step; the step that holds a zero one is looked at
+        // again below, unit by unit.
+        const __m128i zero = _mm_setzero_si128();
+        for (; units - i >= 16; i += 16) {
+            const unsigned char* at = bytes + static_cast<size_t>(i) * 2;
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero))) != 0) {
+                break;
+            }
+        }
+    }
+#endif
     if (unitSize == 2) {
         // Nonzero exactly when one of the word's four lanes is zero.
         constexpr uint64_t LANE_ONES = 0x0001000100010001ull;
