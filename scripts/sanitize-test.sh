@@ -60,7 +60,13 @@ if [ -z "$only" ] || [ "$only" = thread ]; then
   # element suite runs on one thread, and its limit tests would take
   # minutes under ThreadSanitizer for nothing.
   "${run[@]}" "$tsan_build/tests/element_tests" --gtest_brief=1 \
-    --gtest_filter='ElementThreads.*:ElementLifetime.*:ReleasedTree.*'
+    --gtest_filter='ElementThreads.*:ElementLifetime.*:ReleasedTree.*:-ReleasedTree.ForkedChild*'
+  # A child of fork may neither join nor detach a thread of its parent, yet
+  # the sanitizer keeps the parent's worker, when it had ended and was not
+  # joined yet at the fork, as the child's own and calls it leaked when the
+  # child exits. Every other report still fails this test.
+  TSAN_OPTIONS="$TSAN_OPTIONS:report_thread_leaks=0" "${run[@]}" "$tsan_build/tests/element_tests" \
+    --gtest_brief=1 --gtest_filter='ReleasedTree.ForkedChild*'
   # A code page's pair rows are made once for the process by whichever
   # thread gets there first.
   "${run[@]}" "$tsan_build/tests/element_internal_tests" --gtest_brief=1 \
