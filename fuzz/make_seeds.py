@@ -341,6 +341,15 @@ def code_page_seeds():
         write(t, "cp%d_unmapped.xml" % page, prefix + b'<r a="' + word + b"".join(unmapped) + word + b'" b="?'
               + run[0] + run[1] + b'?"><c d="' + low + b'"/>' + b"".join(unmapped[:2]) + b"<" + unmapped[0]
               + b"/>" + low + b"</r>")
+        # U+30FB: what the Japanese pages decode an undefined pair to, and
+        # the character of one pair of their own (an ordinary one elsewhere).
+        try:
+            dot = "\u30fb".encode(codec)
+        except UnicodeEncodeError:
+            dot = b""
+        if dot:
+            write(t, "cp%d_default_character.xml" % page, prefix + b'<r a="' + dot + b'" b="' + word + dot + word
+                  + b'"><c' + dot + b' d="' + dot + b'"/>' + dot + b"</r>")
         # Bytes alone (half-width katakana in Shift_JIS) between pairs and
         # ASCII, and a lone ASCII byte between two pairs.
         singles = bytes(letters(codec)[:40])
