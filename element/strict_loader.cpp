@@ -202,12 +202,14 @@ private:
             }
             do ++q;
             while (Is(*q, CLASS_SPACE));
-            c = *q;
-            if (c == '>' || c == '/') continue;
             const Unit* name = q;
             uint64_t key = 0;
             q = NameEndAndKey(q, key);
-            if (q == name) return TAG_UNUSUAL;
+            if (q == name) {
+                // No name: the tag's end after spaces, told at the top.
+                if (*q == '>' || *q == '/') continue;
+                return TAG_UNUSUAL;
+            }
             const Unit* nameEnd = q;
             // The unit after a "=" is there: at the latest the zero at textEnd.
             Unit quote = *q == '=' ? q[1] : Unit(0);
