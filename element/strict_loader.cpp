@@ -746,25 +746,25 @@ private:
             // Four or eight keys are taken, and padding written over the ones
             // past the tag's, without a branch on the count: past a tag's
             // ranges lie CRangeList::SPARE more.
-            uint64_t names = 0;
             bool tied;
+            uint64_t highest;
             if (count <= 4) {
                 for (size_t i = 0; i < 4; ++i) packed[i] = ranges[i].key;
                 std::memcpy(packed + count, PADDING_KEYS + count, 4 * sizeof(uint64_t));
-                for (size_t i = 0; i < 4; ++i) names |= packed[i];
-                if ((names & WIDE_KEY) != 0) return Direct::OTHER_WAY;
                 tied = SortFour(packed);
+                highest = packed[3];
             } else if (count <= 8) {
                 for (size_t i = 0; i < 8; ++i) packed[i] = ranges[i].key;
                 std::memcpy(packed + count, PADDING_KEYS + count, 8 * sizeof(uint64_t));
-                for (size_t i = 0; i < 8; ++i) names |= packed[i];
-                if ((names & WIDE_KEY) != 0) return Direct::OTHER_WAY;
                 tied = SortEight(packed);
+                highest = packed[7];
             } else {
-                for (size_t i = 0; i < count; ++i) names |= packed[i] = ranges[i].key;
-                if ((names & WIDE_KEY) != 0) return Direct::OTHER_WAY;
+                for (size_t i = 0; i < count; ++i) packed[i] = ranges[i].key;
                 tied = SortMany(packed, count);
+                highest = packed[count - 1];
             }
+            // The key of a name that is not ASCII sorts above every other.
+            if ((highest & WIDE_KEY) != 0) return Direct::OTHER_WAY;
             // Mostly the names differ within their first seven bytes: then
             // the keys sort alone, and no name is repeated.
             if (tied) {

@@ -136,6 +136,9 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
         "<r><e abcdefghijklmn\xc3\xa9=\"1\" abcdefghijklmno=\"2\"/></r>",
         "<r><e b=\"\xd0\x9f&amp;\" a=\"&lt;\xe6\x97\xa5\" c=\"\xff\"/></r>",
         "<r><e b=\"1\" \xc3\xa9=\"2\" a=\"3\"/></r>", "<r><\xc3\xa9 b=\"1\" a=\"2\"/></r>",
+        // A name that is not ASCII among eight keys and among many.
+        "<r><e b=\"1\" c=\"2\" d=\"3\" \xc3\xa9=\"4\" a=\"5\" f=\"6\"/></r>",
+        "<r><e b=\"1\" c=\"2\" d=\"3\" g=\"4\" a=\"5\" f=\"6\" h=\"7\" i=\"8\" j=\"9\" x\xc3\xa9=\"0\"/></r>",
         "<r><e Z=\"1\" _=\"2\" a=\"3\" A=\"4\" :=\"5\" z1=\"6\" z=\"7\"/></r>",
     };
     for (const char* text : texts) {
