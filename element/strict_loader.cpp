@@ -829,16 +829,17 @@ private:
     template <bool ROOMY>
     bool LayAttributes(const AttributeRange<Unit>* ranges, const uint64_t* packed, size_t kept,
                        AttributeMap::Slot* slots, QorChar* block, uint32_t& at) const {
+        size_t unit = at;  // a register's width, so no index needs widening
         for (size_t k = 0; k < kept; ++k) {
             const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
             const size_t n = size_t(range.nameEnd - range.name);
             AttributeMap::Slot& slot = slots[k];
-            slot.name = at;
+            slot.name = uint32_t(unit);
             slot.nameLength = uint16_t(n);
-            WidenPiece(range.name, n, block + at, ROOMY);
-            at += uint32_t(n);
-            block[at++] = 0;
-            WideChar* const value = block + at;
+            WidenPiece(range.name, n, block + unit, ROOMY);
+            unit += n;
+            block[unit++] = 0;
+            WideChar* const value = block + unit;
             WideChar* valueEnd;
             if (range.wideValue) {
                 // Its own pointer for the decoder, so that valueEnd stays in
@@ -854,9 +855,10 @@ private:
             if (range.hasReference) valueEnd = UnescapeMarkupInto(value, value, int32_t(valueEnd - value));
             const size_t length = size_t(valueEnd - value);
             slot.valueLength = uint16_t(length);
-            at += uint32_t(length);
-            block[at++] = 0;
+            unit += length;
+            block[unit++] = 0;
         }
+        at = uint32_t(unit);
         return true;
     }
 
