@@ -187,6 +187,9 @@ private:
     // tagRanges; next is the unit after the tag.
     TagShape ReadAttributes(const Unit* q, const Unit*& next) {
         tagRanges.clear();
+        // A local, so that it stays in a register: as far as the compiler
+        // knows, every range stored might change textEnd.
+        const Unit* const end = textEnd;
         for (;;) {
             Unit c = *q;
             if (!Is(c, CLASS_SPACE)) {
@@ -204,7 +207,7 @@ private:
             while (Is(*q, CLASS_SPACE));
             const Unit* name = q;
             uint64_t key = 0;
-            q = NameEndAndKey(q, key);
+            q = NameEndAndKey(q, key, end);
             if (q == name) {
                 // No name: the tag's end after spaces, told at the top.
                 if (*q == '>' || *q == '/') continue;
@@ -227,8 +230,8 @@ private:
             const Unit* value = q;
             bool reference;
             bool wide;
-            q = ValueEnd(q, quote, reference, wide);
-            if (q == textEnd) return TAG_UNUSUAL;
+            q = ValueEnd(q, quote, reference, wide, end);
+            if (q == end) return TAG_UNUSUAL;
             tagRanges.push_back({name, nameEnd, value, q, key, reference, wide});
             ++q;
         }
@@ -238,7 +241,7 @@ private:
     // where its bytes are read and kept with its range while its tag waits
     // for its end: NameKey with the range's place in its tag in the low
     // byte, and WIDE_KEY when the name is not ASCII.
-    const Unit* NameEndAndKey(const Unit* name, uint64_t& key) const {
+    const Unit* NameEndAndKey(const Unit* name, uint64_t& key, const Unit* limit) const {
         if constexpr (sizeof(Unit) == 1) {
             const uint64_t place = tagRanges.size() & 0xFF;
 #if QOR_UNIT_SCAN_SSE2
@@ -262,7 +265,7 @@ private:
                 0xFFFFFFFFFFFFFF00u,
                 0xFFFFFFFFFFFFFF00u,
                 0xFFFFFFFFFFFFFF00u};
-            if (size_t(textEnd - name) >= 16) {
+            if (size_t(limit - name) >= 16) {
                 // Mostly a "=" ends the name within its first sixteen bytes:
                 // one load then gives its end, its key and whether it is
                 // ASCII.
@@ -279,11 +282,12 @@ private:
 #endif
             const Unit* const end = AttributeNameEnd(name);
             bool wide;
-            key = NameKey(name, size_t(end - name), size_t(textEnd - name) >= 8, wide);
+            key = NameKey(name, size_t(end - name), size_t(limit - name) >= 8, wide);
             key = (key & ~uint64_t(0xFF)) | place | uint64_t(wide) << 63;
             return end;
         } else {
             (void)key;
+            (void)limit;
             return AttributeNameEnd(name);
         }
     }
@@ -327,9 +331,9 @@ private:
         return q;
     }
 
-    // The value's closing quote from q, or textEnd; reference: a "&" lies
+    // The value's closing quote from q, or limit (textEnd); reference: a "&" lies
     // before it; wide: a unit above 0x7F does.
-    const Unit* ValueEnd(const Unit* q, Unit quote, bool& reference, bool& wide) const {
+    const Unit* ValueEnd(const Unit* q, Unit quote, bool& reference, bool& wide, const Unit* limit) const {
         if constexpr (sizeof(Unit) == 1) {
             unsigned references = 0;
             unsigned high = 0;
@@ -351,7 +355,7 @@ private:
             // about every second value of Cyrillic or Japanese text); what
             // the bytes before the quote hold is told only then. Then
             // thirty-two a step, and sixteen near the end of the text.
-            if (size_t(textEnd - q) >= 32) {
+            if (size_t(limit - q) >= 32) {
                 const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
                 const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
                 const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, quotes))) |
@@ -372,7 +376,7 @@ private:
                 passedBytes = _mm_or_si128(v0, v1);
                 q += 32;
             }
-            while (size_t(textEnd - q) >= 32) {
+            while (size_t(limit - q) >= 32) {
                 const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
                 const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
                 const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, quotes))) |
@@ -388,7 +392,7 @@ private:
                 passedBytes = _mm_or_si128(passedBytes, _mm_or_si128(v0, v1));
                 q += 32;
             }
-            while (size_t(textEnd - q) >= 16) {
+            while (size_t(limit - q) >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
                 const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)));
                 const __m128i a = _mm_cmpeq_epi8(v, ampersands);
@@ -400,7 +404,7 @@ private:
             references = unsigned(_mm_movemask_epi8(passedAmpersands));
             high = unsigned(_mm_movemask_epi8(passedBytes));
 #endif
-            for (; q != textEnd && *q != quote; ++q) {
+            for (; q != limit && *q != quote; ++q) {
                 references |= unsigned(*q == '&');
                 high |= unsigned(*q >> 7);
             }
@@ -409,9 +413,9 @@ private:
             return q;
         } else {
             // One pass finds the closing quote and, on the way, a reference.
-            q = scan::FindEither(q, textEnd, quote, Unit('&'));
-            reference = q != textEnd && *q == '&';
-            if (reference) q = scan::FindEither(q, textEnd, quote, quote);
+            q = scan::FindEither(q, limit, quote, Unit('&'));
+            reference = q != limit && *q == '&';
+            if (reference) q = scan::FindEither(q, limit, quote, quote);
             wide = false;
             return q;
         }
