@@ -120,9 +120,8 @@ private:
     StrictLoad Scan(COwnedReference<CImplQorXMLObject>& root) {
         const Unit* p = textBegin;
         for (;;) {
-            const Unit* const text = p;
-            p = FindUnit(p, textEnd, Unit('<'));
-            if (!Skipped(text, p)) return StrictLoad::UNSURE;
+            p = NextMarkup(p);
+            if (p == nullptr) return StrictLoad::UNSURE;
             if (p == textEnd) break;
             const Unit next = p[1];
             if (Is(next, CLASS_NAME_START)) {
@@ -181,6 +180,29 @@ private:
             (void)to;
             return true;
         }
+    }
+
+    // The first '<' from p, or textEnd; null when the units stepped over
+    // do not read as whole characters.
+    const Unit* NextMarkup(const Unit* p) const {
+#if QOR_UNIT_SCAN_SSE2
+        if constexpr (sizeof(Unit) == 1) {
+            // Mostly a line break and an indent lie before it: the load that
+            // finds it tells too whether they are ASCII, which needs no walk.
+            if (size_t(textEnd - p) >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+                if (found != 0) {
+                    const Unit* const at = p + unsigned(__builtin_ctz(found));
+                    const unsigned before = (found & (0u - found)) - 1;
+                    if ((unsigned(_mm_movemask_epi8(v)) & before) == 0) return at;
+                    return Skipped(p, at) ? at : nullptr;
+                }
+            }
+        }
+#endif
+        const Unit* const at = FindUnit(p, textEnd, Unit('<'));
+        return Skipped(p, at) ? at : nullptr;
     }
 
     // The attribute area from q, the unit after the tag's name, into
@@ -521,6 +543,34 @@ private:
 
     const Unit* EndTag(const Unit* p) {
         const Unit* token = p + 2;
+#if QOR_UNIT_SCAN_SSE2
+        if constexpr (sizeof(Unit) == 1) {
+            // Mostly "</name>" closing the open element: the name's end, its
+            // '>' and the compare with the open element's name come from one
+            // load of each. The open name lies before, so it is readable too.
+            if (size_t(textEnd - token) >= 16 && !openElements.empty()) {
+                const OpenElement top = openElements.back();
+                const Unit* const name = textBegin + (top.tag & ~UNUSUAL_TAG) + 1;
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+                const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+                // Whitespace, zero and "/" end a name too (with the other
+                // control bytes, which the slower path below tells apart).
+                const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+                const unsigned stops =
+                    ends | unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')))));
+                const unsigned n = unsigned(__builtin_ctz(stops | 0x10000u));
+                const unsigned before = (1u << n) - 1;
+                unsigned odd = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, w))) & before;
+                if constexpr (Reading::READS_SKIPPED_BYTES) odd |= unsigned(_mm_movemask_epi8(v)) & before;
+                const Unit after = name[n];
+                if (((ends >> n) & 1) != 0 && odd == 0 &&
+                    (Is(after, CLASS_TAG_NAME_END) || after == '=' || after == '[' || after == ']')) {
+                    return CloseElement(top, name + n, token + n);
+                }
+            }
+        }
+#endif
         const Unit* q = token;
         while (!Is(*q, CLASS_TAG_NAME_END)) ++q;
         const size_t n = size_t(q - token);
@@ -542,6 +592,12 @@ private:
         if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') {
             return Mismatch(name, token, n);
         }
+        return CloseElement(top, name + n, q);
+    }
+
+    // Makes the open element top, whose end tag matched its name up to
+    // matched and ends at the '>' at tagEnd.
+    const Unit* CloseElement(const OpenElement top, const Unit* matched, const Unit* tagEnd) {
         openElements.pop_back();
         // Its ranges are made into the element where they wait.
         const RangeSpan<Unit>* kept = nullptr;
@@ -556,10 +612,10 @@ private:
         // The names matched up to a unit that ends the open element's tag
         // name, or one that only a request's name holds.
         const bool made = AddElement(textBegin + (top.tag & ~UNUSUAL_TAG), (top.tag & UNUSUAL_TAG) != 0, kept,
-                                     top.firstChild, Is(after, CLASS_TAG_NAME_END) ? name + n : nullptr);
+                                     top.firstChild, Is(*matched, CLASS_TAG_NAME_END) ? matched : nullptr);
         if (kept != nullptr) waitingRanges.resize(first);
         if (!made) return nullptr;
-        return q + 1;
+        return tagEnd + 1;
     }
 
     // An end tag that does not close the open element: a fault, unless
