@@ -140,6 +140,14 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
         "<r><e b=\"1\" c=\"2\" d=\"3\" \xc3\xa9=\"4\" a=\"5\" f=\"6\"/></r>",
         "<r><e b=\"1\" c=\"2\" d=\"3\" g=\"4\" a=\"5\" f=\"6\" h=\"7\" i=\"8\" j=\"9\" x\xc3\xa9=\"0\"/></r>",
         "<r><e Z=\"1\" _=\"2\" a=\"3\" A=\"4\" :=\"5\" z1=\"6\" z=\"7\"/></r>",
+        // End tags whose name and ">" fill the sixteen bytes the pass reads
+        // at once, or run past them; ones that differ only there; a control
+        // byte or a pair before the ">".
+        "<abcdefghijklmn></abcdefghijklmn>", "<abcdefghijklmno></abcdefghijklmno>",
+        "<abcdefghijklmnop></abcdefghijklmnop>", "<abcdefghijklmnop></abcdefghijklmnoq>",
+        "<abcdefghijklmnoq></abcdefghijklmno>", "<abcdefghijklmno></abcdefghijklmnoq>",
+        "<a></a\x01>", "<a></a\x0b >", "<a\x01></a\x01>", "<a></a\t\n>", "<a b=\"1\"></a\x82\xa0>",
+        "<\xc3\xa9></\xc3\xa9>", "<r>\n \xc3\xa9 <a/>\x82\xa0\n<b/></r>",
     };
     for (const char* text : texts) {
         EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
