@@ -198,6 +198,9 @@ private:
                     if ((unsigned(_mm_movemask_epi8(v)) & before) == 0) return at;
                     return Skipped(p, at) ? at : nullptr;
                 }
+                const void* const further = std::memchr(p + 16, '<', size_t(textEnd - p) - 16);
+                const Unit* const at = further != nullptr ? static_cast<const Unit*>(further) : textEnd;
+                return Skipped(p, at) ? at : nullptr;
             }
         }
 #endif
@@ -541,63 +544,70 @@ private:
         }
     }
 
-    const Unit* EndTag(const Unit* p) {
-        const Unit* token = p + 2;
+    // Whether the end tag whose name starts at token is the usual
+    // "</name>" closing the open element: then matched is where the open
+    // name's match ends, and tagEnd its '>'. Its name's end, its '>' and the
+    // compare come from one load of each name; the open one lies before, so
+    // it is readable too. Otherwise the slower reading decides.
+    QOR_SCAN_INLINE bool ClosesOpenElement(const Unit* token, const Unit*& matched, const Unit*& tagEnd) const {
 #if QOR_UNIT_SCAN_SSE2
         if constexpr (sizeof(Unit) == 1) {
-            // Mostly "</name>" closing the open element: the name's end, its
-            // '>' and the compare with the open element's name come from one
-            // load of each. The open name lies before, so it is readable too.
-            if (size_t(textEnd - token) >= 16 && !openElements.empty()) {
-                const OpenElement top = openElements.back();
-                const Unit* const name = textBegin + (top.tag & ~UNUSUAL_TAG) + 1;
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token));
-                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
-                const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-                // Whitespace, zero and "/" end a name too (with the other
-                // control bytes, which the slower path below tells apart).
-                const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
-                const unsigned stops =
-                    ends | unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')))));
-                const unsigned n = unsigned(__builtin_ctz(stops | 0x10000u));
-                const unsigned before = (1u << n) - 1;
-                unsigned odd = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, w))) & before;
-                if constexpr (Reading::READS_SKIPPED_BYTES) odd |= unsigned(_mm_movemask_epi8(v)) & before;
-                const Unit after = name[n];
-                if (((ends >> n) & 1) != 0 && odd == 0 &&
-                    (Is(after, CLASS_TAG_NAME_END) || after == '=' || after == '[' || after == ']')) {
-                    return CloseElement(top, name + n, token + n);
-                }
-            }
+            if (size_t(textEnd - token) < 16 || openElements.empty()) return false;
+            const Unit* const name = textBegin + (openElements.back().tag & ~UNUSUAL_TAG) + 1;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+            const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+            // Whitespace, zero and "/" end a name too (with the other control
+            // bytes, which the slower reading tells apart).
+            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+            const unsigned stops =
+                ends | unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')))));
+            const unsigned n = unsigned(__builtin_ctz(stops | 0x10000u));
+            const unsigned before = (1u << n) - 1;
+            unsigned odd = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, w))) & before;
+            if constexpr (Reading::READS_SKIPPED_BYTES) odd |= unsigned(_mm_movemask_epi8(v)) & before;
+            const Unit after = name[n];
+            if (((ends >> n) & 1) == 0 || odd != 0) return false;
+            if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') return false;
+            matched = name + n;
+            tagEnd = token + n;
+            return true;
         }
 #endif
-        const Unit* q = token;
-        while (!Is(*q, CLASS_TAG_NAME_END)) ++q;
-        const size_t n = size_t(q - token);
-        q = FindUnit(q, textEnd, Unit('>'));
-        if (q == textEnd) return Fail(StrictLoad::FAULT);  // unterminated
-        if (!Skipped(token, q)) return Fail(StrictLoad::UNSURE);
-        // A lone end tag, or one that closes an outer element and leaves the
-        // inner ones unended.
-        if (openElements.empty()) return Fail(StrictLoad::FAULT);
-        const OpenElement top = openElements.back();
-        // The open element's name as the node scanner read it matches when
-        // the end tag's name is all of it, or the part before a "=", "[" or
-        // "]" (the names of a request).
-        const Unit* name = textBegin + (top.tag & ~UNUSUAL_TAG) + 1;
-        for (size_t k = 0; k < n; ++k) {
-            if (name[k] != token[k]) return Mismatch(name, token, n);
-        }
-        const Unit after = name[n];
-        if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') {
-            return Mismatch(name, token, n);
-        }
-        return CloseElement(top, name + n, q);
+        (void)token;
+        (void)matched;
+        (void)tagEnd;
+        return false;
     }
 
-    // Makes the open element top, whose end tag matched its name up to
-    // matched and ends at the '>' at tagEnd.
-    const Unit* CloseElement(const OpenElement top, const Unit* matched, const Unit* tagEnd) {
+    const Unit* EndTag(const Unit* p) {
+        const Unit* const token = p + 2;
+        const Unit* matched = nullptr;
+        const Unit* q = nullptr;
+        if (!ClosesOpenElement(token, matched, q)) {
+            q = token;
+            while (!Is(*q, CLASS_TAG_NAME_END)) ++q;
+            const size_t n = size_t(q - token);
+            q = FindUnit(q, textEnd, Unit('>'));
+            if (q == textEnd) return Fail(StrictLoad::FAULT);  // unterminated
+            if (!Skipped(token, q)) return Fail(StrictLoad::UNSURE);
+            // A lone end tag, or one that closes an outer element and leaves
+            // the inner ones unended.
+            if (openElements.empty()) return Fail(StrictLoad::FAULT);
+            // The open element's name as the node scanner read it matches
+            // when the end tag's name is all of it, or the part before a "=",
+            // "[" or "]" (the names of a request).
+            const Unit* name = textBegin + (openElements.back().tag & ~UNUSUAL_TAG) + 1;
+            for (size_t k = 0; k < n; ++k) {
+                if (name[k] != token[k]) return Mismatch(name, token, n);
+            }
+            const Unit after = name[n];
+            if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') {
+                return Mismatch(name, token, n);
+            }
+            matched = name + n;
+        }
+        const OpenElement top = openElements.back();
         openElements.pop_back();
         // Its ranges are made into the element where they wait.
         const RangeSpan<Unit>* kept = nullptr;
@@ -615,7 +625,7 @@ private:
                                      top.firstChild, Is(*matched, CLASS_TAG_NAME_END) ? matched : nullptr);
         if (kept != nullptr) waitingRanges.resize(first);
         if (!made) return nullptr;
-        return tagEnd + 1;
+        return q + 1;
     }
 
     // An end tag that does not close the open element: a fault, unless
