@@ -86,14 +86,18 @@ inline const Unit* FindUnit(const Unit* p, const Unit* end, Unit wanted) {
 }
 
 #if QOR_UNIT_SCAN_SSE2
+// The bytes of v that end every name: control bytes and space, and "<",
+// "=", ">" and "?" (0x3C to 0x3F).
+inline __m128i ControlsAndMarks(__m128i v) {
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+    const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8(0x3C));
+    return _mm_or_si128(controls, marks);
+}
 // Bit k set when byte k of the sixteen at p may end an attribute name: each
 // byte of CLASS_ATTRIBUTE_END, and control bytes that the class table tells
 // apart.
 inline unsigned NameEndCandidates(__m128i v) {
-    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
-    // "<", "=", ">" and "?" are 0x3C to 0x3F.
-    const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8(0x3C));
-    __m128i m = _mm_or_si128(controls, marks);
+    __m128i m = ControlsAndMarks(v);
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
@@ -104,10 +108,7 @@ inline unsigned NameEndCandidates(__m128i v) {
 // Bit k set when byte k of v may end a tag's name or be odd in it: each
 // byte of CLASS_TAG_NAME_END and CLASS_ODD_IN_NAME, and control bytes.
 inline unsigned TagNameStops(__m128i v) {
-    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
-    // "<", "=", ">" and "?" are 0x3C to 0x3F.
-    const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8(0x3C));
-    __m128i m = _mm_or_si128(controls, marks);
+    __m128i m = ControlsAndMarks(v);
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('!')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));

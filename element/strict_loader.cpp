@@ -272,24 +272,7 @@ private:
 #if QOR_UNIT_SCAN_SSE2
             // The key's part of a name of each length: its first seven bytes
             // at most, highest first.
-            static constexpr uint64_t FIRST_BYTES[17] = {
-                0,
-                0xFF00000000000000u,
-                0xFFFF000000000000u,
-                0xFFFFFF0000000000u,
-                0xFFFFFFFF00000000u,
-                0xFFFFFFFFFF000000u,
-                0xFFFFFFFFFFFF0000u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u,
-                0xFFFFFFFFFFFFFF00u};
+            static constexpr auto FIRST_BYTES = FirstBytesMasks<17>(7);
             if (size_t(limit - name) >= 16) {
                 // Mostly a "=" ends the name within its first sixteen bytes:
                 // one load then gives its end, its key and whether it is
@@ -375,46 +358,49 @@ private:
                 wide = _mm_movemask_epi8(passedBytes) != 0 || (wideBytes & before) != 0;
                 return q + unsigned(__builtin_ctz(found));
             };
+            // Thirty-two bytes: where the quotes and ampersands lie in them.
+            struct Block {
+                __m128i v0, v1, a0, a1;
+                unsigned found;
+                unsigned Ampersands() const {
+                    return unsigned(_mm_movemask_epi8(a0)) | unsigned(_mm_movemask_epi8(a1)) << 16;
+                }
+                unsigned High() const {
+                    return unsigned(_mm_movemask_epi8(v0)) | unsigned(_mm_movemask_epi8(v1)) << 16;
+                }
+            };
+            const auto read = [&](const Unit* at) {
+                Block b;
+                b.v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                b.v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+                b.found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b.v0, quotes))) |
+                          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b.v1, quotes))) << 16;
+                b.a0 = _mm_cmpeq_epi8(b.v0, ampersands);
+                b.a1 = _mm_cmpeq_epi8(b.v1, ampersands);
+                return b;
+            };
             // Thirty-two bytes, where most values end, short or not, so that
             // their lengths seldom decide a branch (sixteen mispredicted on
             // about every second value of Cyrillic or Japanese text); what
             // the bytes before the quote hold is told only then. Then
             // thirty-two a step, and sixteen near the end of the text.
             if (size_t(limit - q) >= 32) {
-                const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-                const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, quotes))) |
-                                       unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, quotes))) << 16;
-                const __m128i a0 = _mm_cmpeq_epi8(v0, ampersands);
-                const __m128i a1 = _mm_cmpeq_epi8(v1, ampersands);
-                if (found != 0) {
-                    const unsigned before = (found & (0u - found)) - 1;
-                    const unsigned ampersand =
-                        unsigned(_mm_movemask_epi8(a0)) | unsigned(_mm_movemask_epi8(a1)) << 16;
-                    const unsigned wideBytes =
-                        unsigned(_mm_movemask_epi8(v0)) | unsigned(_mm_movemask_epi8(v1)) << 16;
-                    reference = (ampersand & before) != 0;
-                    wide = (wideBytes & before) != 0;
-                    return q + unsigned(__builtin_ctz(found));
+                const Block b = read(q);
+                if (b.found != 0) {
+                    const unsigned before = (b.found & (0u - b.found)) - 1;
+                    reference = (b.Ampersands() & before) != 0;
+                    wide = (b.High() & before) != 0;
+                    return q + unsigned(__builtin_ctz(b.found));
                 }
-                passedAmpersands = _mm_or_si128(a0, a1);
-                passedBytes = _mm_or_si128(v0, v1);
+                passedAmpersands = _mm_or_si128(b.a0, b.a1);
+                passedBytes = _mm_or_si128(b.v0, b.v1);
                 q += 32;
             }
             while (size_t(limit - q) >= 32) {
-                const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-                const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, quotes))) |
-                                       unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, quotes))) << 16;
-                const __m128i a0 = _mm_cmpeq_epi8(v0, ampersands);
-                const __m128i a1 = _mm_cmpeq_epi8(v1, ampersands);
-                if (found != 0) {
-                    return ended(found,
-                                 unsigned(_mm_movemask_epi8(a0)) | unsigned(_mm_movemask_epi8(a1)) << 16,
-                                 unsigned(_mm_movemask_epi8(v0)) | unsigned(_mm_movemask_epi8(v1)) << 16);
-                }
-                passedAmpersands = _mm_or_si128(passedAmpersands, _mm_or_si128(a0, a1));
-                passedBytes = _mm_or_si128(passedBytes, _mm_or_si128(v0, v1));
+                const Block b = read(q);
+                if (b.found != 0) return ended(b.found, b.Ampersands(), b.High());
+                passedAmpersands = _mm_or_si128(passedAmpersands, _mm_or_si128(b.a0, b.a1));
+                passedBytes = _mm_or_si128(passedBytes, _mm_or_si128(b.v0, b.v1));
                 q += 32;
             }
             while (size_t(limit - q) >= 16) {

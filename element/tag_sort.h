@@ -4,11 +4,24 @@
 // sixteen such keys packed with their indexes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace qor::strict {
+
+// For each length n below Count, the mask of a key's first min(n, most)
+// bytes, highest first.
+template <size_t Count>
+constexpr std::array<uint64_t, Count> FirstBytesMasks(size_t most) {
+    std::array<uint64_t, Count> masks{};
+    for (size_t n = 1; n < Count; ++n) {
+        const size_t bytes = n < most ? n : most;
+        masks[n] = bytes >= 8 ? ~uint64_t(0) : ~(~uint64_t(0) >> (8 * bytes));
+    }
+    return masks;
+}
 
 // a and b in order, without a branch on it.
 inline void OrderPair(uint64_t& a, uint64_t& b) {
@@ -86,8 +99,9 @@ QOR_SORT_INLINE bool SortEight(uint64_t* keys) {
     OrderPair(k[3], k[4]);
     OrderPair(k[5], k[6]);
     std::memcpy(keys, k, sizeof(k));
-    return TiedNeighbours(k[0], k[1], k[2], k[3]) | TiedNeighbours(k[3], k[4], k[5], k[6]) |
-           ((k[7] ^ k[6]) <= 0xFF);
+    // Every test is made, with no branch between them.
+    return (unsigned(TiedNeighbours(k[0], k[1], k[2], k[3])) | unsigned(TiedNeighbours(k[3], k[4], k[5], k[6])) |
+            unsigned((k[7] ^ k[6]) <= 0xFF)) != 0;
 }
 
 inline bool SortMany(uint64_t* keys, size_t count) {
@@ -118,15 +132,7 @@ inline uint64_t NameKey(const unsigned char* name, size_t n, bool roomy, bool& w
     uint64_t key = 0;
     if (roomy) {
         // The first n bytes of eight, highest first.
-        static constexpr uint64_t KEPT[9] = {0,
-                                             0xFF00000000000000u,
-                                             0xFFFF000000000000u,
-                                             0xFFFFFF0000000000u,
-                                             0xFFFFFFFF00000000u,
-                                             0xFFFFFFFFFF000000u,
-                                             0xFFFFFFFFFFFF0000u,
-                                             0xFFFFFFFFFFFFFF00u,
-                                             0xFFFFFFFFFFFFFFFFu};
+        static constexpr auto KEPT = FirstBytesMasks<9>(8);
         std::memcpy(&key, name, 8);
         key = __builtin_bswap64(key) & KEPT[n < 8 ? n : 8];
     } else {
