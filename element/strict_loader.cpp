@@ -760,6 +760,30 @@ private:
         return kept;
     }
 
+    // Sibling tags mostly carry the same names in the same order, so the
+    // keys of the last tag of each count, and how they sorted, are kept: the
+    // same WIDTH keys (padded) sort the same way again. A text whose tags
+    // seldom repeat stops looking (sortTrust).
+    template <size_t WIDTH>
+    bool SortRemembered(uint64_t* packed, size_t count) {
+        SortedKeys& last = sortedKeys[count];
+        if (sortTrust > 0) {
+            uint64_t differ = 0;
+            for (size_t i = 0; i < WIDTH; ++i) differ |= packed[i] ^ last.unsorted[i];
+            if (differ == 0) {
+                std::memcpy(packed, last.sorted, WIDTH * sizeof(uint64_t));
+                if (sortTrust < MOST_SORT_TRUST) ++sortTrust;
+                return last.tied;
+            }
+            --sortTrust;
+            std::memcpy(last.unsorted, packed, WIDTH * sizeof(uint64_t));
+        }
+        const bool tied = WIDTH == 4 ? SortFour(packed) : SortEight(packed);
+        std::memcpy(last.sorted, packed, WIDTH * sizeof(uint64_t));
+        last.tied = tied;
+        return tied;
+    }
+
     // The element of a tag whose names are all ASCII, made without a list
     // of decoded entries: its attributes are sorted by their names' bytes,
     // whose order is then that of their units, and each name and ASCII
@@ -807,12 +831,12 @@ private:
             if (count <= 4) {
                 for (size_t i = 0; i < 4; ++i) packed[i] = ranges[i].key;
                 std::memcpy(packed + count, PADDING_KEYS + count, 4 * sizeof(uint64_t));
-                tied = SortFour(packed);
+                tied = SortRemembered<4>(packed, count);
                 highest = packed[3];
             } else if (count <= 8) {
                 for (size_t i = 0; i < 8; ++i) packed[i] = ranges[i].key;
                 std::memcpy(packed + count, PADDING_KEYS + count, 8 * sizeof(uint64_t));
-                tied = SortEight(packed);
+                tied = SortRemembered<8>(packed, count);
                 highest = packed[7];
             } else {
                 for (size_t i = 0; i < count; ++i) packed[i] = ranges[i].key;
@@ -1150,6 +1174,18 @@ private:
     CPendingChildren pendingChildren;
     COwnedReference<CImplQorXMLObject> rootElement;
     size_t countedUnits = 0;  // for the writer: ElementTextUnits of each element made
+    // The last keys of a tag of each count up to eight, as SortRemembered
+    // found them (all zero at first, which no key of a name is).
+    struct SortedKeys {
+        uint64_t unsorted[8];
+        uint64_t sorted[8];
+        bool tied;
+    };
+    SortedKeys sortedKeys[9] = {};
+    // Up with each tag whose keys repeat, down with each that does not;
+    // at zero no more are looked at.
+    static constexpr uint32_t MOST_SORT_TRUST = 256;
+    uint32_t sortTrust = 64;
     CRangeList<Unit> tagRanges;
     CRangeList<Unit> waitingRanges;
     std::vector<KeptRanges> keptRanges;
