@@ -62,6 +62,11 @@ public:
         units = n > 0 ? text : EmptyText();
         unitCount = n;
     }
+    // Borrow for a name that holds nothing of its own (a new element's).
+    void BorrowIntoUnowned(const QorChar* text, size_t n) {
+        units = text;
+        unitCount = n;
+    }
     void clear() {
         FreeOwned();
         units = EmptyText();
@@ -149,6 +154,11 @@ public:
     // lives, in place of the list's own.
     void Borrow(IQorXMLObject** items, size_t count) {
         FreeOwned();
+        entries = items;
+        entryCount = count;
+    }
+    // Borrow for a list that holds nothing of its own (a new element's).
+    void BorrowIntoUnowned(IQorXMLObject** items, size_t count) {
         entries = items;
         entryCount = count;
     }

@@ -891,13 +891,13 @@ private:
         if (childCount > 0) {
             auto** list = reinterpret_cast<IQorXMLObject**>(parts + attributeBytes);
             std::memcpy(list, pendingChildren.from(firstChild), childBytes);
-            element->children.Borrow(list, childCount);
+            element->children.BorrowIntoUnowned(list, childCount);
             pendingChildren.HandOver(firstChild);
         }
         auto* nameUnits = reinterpret_cast<QorChar*>(parts + attributeBytes + childBytes);
         WidenPiece(tagName, nameLength, nameUnits, roomy);
         nameUnits[nameLength] = 0;
-        element->name.Borrow(nameUnits, nameLength);
+        element->name.BorrowIntoUnowned(nameUnits, nameLength);
         arena.Trim(nameUnits + nameLength + 1);
         pendingChildren.Push(element);
         return Direct::MADE;

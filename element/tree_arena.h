@@ -74,7 +74,8 @@ public:
     // a live element of *block. May throw std::bad_alloc.
     void* Allocate(size_t bytes, CArenaBlock*& block) {
         bytes = (bytes + 7) & ~size_t(7);
-        if (size_t(end - next) < bytes || tree == nullptr) NewBlock(bytes);
+        // Without a tree next and end are null: no room, so a new block.
+        if (size_t(end - next) < bytes) NewBlock(bytes);
         void* room = next;
         next += bytes;
         ++currentPlaced;
