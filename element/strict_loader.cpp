@@ -766,18 +766,17 @@ private:
     // seldom repeat stops looking (sortTrust).
     template <size_t WIDTH>
     bool SortRemembered(uint64_t* packed, size_t count) {
+        if (sortTrust == 0) return WIDTH == 4 ? SortFour(packed) : SortEight(packed);
         SortedKeys& last = sortedKeys[count];
-        if (sortTrust > 0) {
-            uint64_t differ = 0;
-            for (size_t i = 0; i < WIDTH; ++i) differ |= packed[i] ^ last.unsorted[i];
-            if (differ == 0) {
-                std::memcpy(packed, last.sorted, WIDTH * sizeof(uint64_t));
-                if (sortTrust < MOST_SORT_TRUST) ++sortTrust;
-                return last.tied;
-            }
-            --sortTrust;
-            std::memcpy(last.unsorted, packed, WIDTH * sizeof(uint64_t));
+        uint64_t differ = 0;
+        for (size_t i = 0; i < WIDTH; ++i) differ |= packed[i] ^ last.unsorted[i];
+        if (differ == 0) {
+            std::memcpy(packed, last.sorted, WIDTH * sizeof(uint64_t));
+            if (sortTrust < MOST_SORT_TRUST) ++sortTrust;
+            return last.tied;
         }
+        --sortTrust;
+        std::memcpy(last.unsorted, packed, WIDTH * sizeof(uint64_t));
         const bool tied = WIDTH == 4 ? SortFour(packed) : SortEight(packed);
         std::memcpy(last.sorted, packed, WIDTH * sizeof(uint64_t));
         last.tied = tied;
