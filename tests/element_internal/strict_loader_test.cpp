@@ -312,6 +312,40 @@ TEST(StrictLoader, AgreesOnEveryAttributeCountInAnyOrder) {
     }
 }
 
+// Siblings of one text whose names repeat those of an earlier tag of the
+// same count, in the same order or another, and ones that share their
+// first bytes or repeat a name; first from a few shapes, then from so many
+// that repeats are given up on, then from the few again.
+TEST(StrictLoader, AgreesOnSiblingsWhoseNamesRepeatOrNearlyRepeat) {
+    static const char* const names[] = {"id", "a", "abcdefgh", "abcdefgi", "abcdefg", "code", "x:y", "Z", "a"};
+    constexpr size_t NAMES = sizeof(names) / sizeof(names[0]);
+    std::mt19937 random(21);
+    const auto shape = [&] {
+        std::vector<size_t> picked(NAMES);
+        std::iota(picked.begin(), picked.end(), size_t(0));
+        std::shuffle(picked.begin(), picked.end(), random);
+        picked.resize(1 + random() % 8);
+        return picked;
+    };
+    std::vector<std::vector<size_t>> few;
+    for (int i = 0; i < 6; ++i) few.push_back(shape());
+    std::string text = "<r>";
+    const auto add = [&](const std::vector<size_t>& picked) {
+        text += "<e";
+        for (size_t k : picked) text += std::string(" ") + names[k] + "=\"" + std::to_string(random() % 1000) + "\"";
+        text += random() % 4 == 0 ? "><f k=\"1\"/></e>" : "/>";
+    };
+    for (int i = 0; i < 200; ++i) add(few[random() % few.size()]);
+    for (int i = 0; i < 400; ++i) add(shape());
+    for (int i = 0; i < 200; ++i) add(few[random() % few.size()]);
+    text += "</r>";
+    COwnedReference<CImplQorXMLObject> root;
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.c_str());
+    EXPECT_EQ(LoadStrictUtf8(begin, begin + text.size(), root), StrictLoad::LOADED);
+    EXPECT_EQ(Utf8LoaderDifference(text), "");
+    EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "");
+}
+
 TEST(StrictLoader, AgreesOnShiftJisValuesDecodedInPlace) {
     if (platform::ConversionTable(SHIFT_JIS) == nullptr) GTEST_SKIP() << "the system converts Shift_JIS here";
     for (const char* piece : {"\x82\xa0", "\x83\x4a\x81\x5c", "\xb1", "a\x82\xa0", "\x84\x40\x84\x70 "}) {
