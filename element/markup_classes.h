@@ -93,29 +93,24 @@ inline __m128i ControlsAndMarks(__m128i v) {
     const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8(0x3C));
     return _mm_or_si128(controls, marks);
 }
+// The bytes of v equal to any of the characters.
+template <typename... Chars>
+inline __m128i AnyOf(__m128i v, Chars... characters) {
+    __m128i m = _mm_setzero_si128();
+    ((m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(characters))))), ...);
+    return m;
+}
 // Bit k set when byte k of the sixteen at p may end an attribute name: each
 // byte of CLASS_ATTRIBUTE_END, and control bytes that the class table tells
 // apart.
 inline unsigned NameEndCandidates(__m128i v) {
-    __m128i m = ControlsAndMarks(v);
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('[')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
-    return unsigned(_mm_movemask_epi8(m));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(ControlsAndMarks(v), AnyOf(v, '"', '\'', '/', '[', ']'))));
 }
 // Bit k set when byte k of v may end a tag's name or be odd in it: each
 // byte of CLASS_TAG_NAME_END and CLASS_ODD_IN_NAME, and control bytes.
 inline unsigned TagNameStops(__m128i v) {
-    __m128i m = ControlsAndMarks(v);
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('!')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    return unsigned(_mm_movemask_epi8(m));
+    return unsigned(
+        _mm_movemask_epi8(_mm_or_si128(ControlsAndMarks(v), AnyOf(v, '/', '!', '"', '\'', ';', '\\'))));
 }
 inline unsigned NameEndCandidates(const unsigned char* p) {
     return NameEndCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
