@@ -112,6 +112,12 @@ inline unsigned TagNameStops(__m128i v) {
     return unsigned(
         _mm_movemask_epi8(_mm_or_si128(ControlsAndMarks(v), AnyOf(v, '/', '!', '"', '\'', ';', '\\'))));
 }
+// A superset of NameEndCandidates that takes fewer steps: every byte up to
+// 0x3F, "[" and "]". Its first bit is the name's end when that byte is "=".
+inline unsigned NameStopsLoose(__m128i v) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x3F)), v);
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(low, AnyOf(v, '[', ']'))));
+}
 inline unsigned NameEndCandidates(const unsigned char* p) {
     return NameEndCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
