@@ -349,7 +349,8 @@ private:
             unsigned references = 0;
             unsigned high = 0;
 #if QOR_UNIT_SCAN_SSE2
-            const __m128i quotes = _mm_set1_epi8(char(quote));
+            // Two constants rather than the quote spread over a register.
+            const __m128i quotes = quote == '"' ? _mm_set1_epi8('"') : _mm_set1_epi8('\'');
             const __m128i ampersands = _mm_set1_epi8('&');
             // What the blocks passed over hold, told only once the quote is
             // found.
