@@ -211,32 +211,37 @@ private:
     // The attribute area from q, the unit after the tag's name, into
     // tagRanges; next is the unit after the tag.
     TagShape ReadAttributes(const Unit* q, const Unit*& next) {
-        tagRanges.clear();
-        // A local, so that it stays in a register: as far as the compiler
-        // knows, every range stored might change textEnd.
+        // Locals, so that they stay in registers: as far as the compiler
+        // knows, every range stored might change textEnd and the list's
+        // count.
         const Unit* const end = textEnd;
+        size_t count = 0;
+        const auto shape = [&](TagShape read) {
+            tagRanges.Close(count);
+            return read;
+        };
         for (;;) {
             Unit c = *q;
             if (!Is(c, CLASS_SPACE)) {
                 if (c == '>') {
                     next = q + 1;
-                    return TAG_OPEN;
+                    return shape(TAG_OPEN);
                 }
                 if (c == '/' && q[1] == '>') {
                     next = q + 2;
-                    return TAG_EMPTY;
+                    return shape(TAG_EMPTY);
                 }
-                return TAG_UNUSUAL;
+                return shape(TAG_UNUSUAL);
             }
             do ++q;
             while (Is(*q, CLASS_SPACE));
             const Unit* name = q;
             uint64_t key = 0;
-            q = NameEndAndKey(q, key, end);
+            q = NameEndAndKey(q, key, end, count);
             if (q == name) {
                 // No name: the tag's end after spaces, told at the top.
                 if (*q == '>' || *q == '/') continue;
-                return TAG_UNUSUAL;
+                return shape(TAG_UNUSUAL);
             }
             const Unit* nameEnd = q;
             // The unit after a "=" is there: at the latest the zero at textEnd.
@@ -245,30 +250,31 @@ private:
                 q += 2;  // mostly nothing lies around the "="
             } else {
                 while (Is(*q, CLASS_SPACE)) ++q;
-                if (*q != '=') return TAG_UNUSUAL;
+                if (*q != '=') return shape(TAG_UNUSUAL);
                 ++q;
                 while (Is(*q, CLASS_SPACE)) ++q;
                 quote = *q;
-                if (quote != '"' && quote != '\'') return TAG_UNUSUAL;
+                if (quote != '"' && quote != '\'') return shape(TAG_UNUSUAL);
                 ++q;
             }
             const Unit* value = q;
             bool reference;
             bool wide;
             q = ValueEnd(q, quote, reference, wide, end);
-            if (q == end) return TAG_UNUSUAL;
-            tagRanges.push_back({name, nameEnd, value, q, key, reference, wide});
+            if (q == end) return shape(TAG_UNUSUAL);
+            tagRanges.Put(count, {name, nameEnd, value, q, key, reference, wide});
+            ++count;
             ++q;
         }
     }
 
     // AttributeNameEnd(name); over bytes also the name's sort key, made
     // where its bytes are read and kept with its range while its tag waits
-    // for its end: NameKey with the range's place in its tag in the low
-    // byte, and WIDE_KEY when the name is not ASCII.
-    const Unit* NameEndAndKey(const Unit* name, uint64_t& key, const Unit* limit) const {
+    // for its end: NameKey with the range's place in its tag (index) in the
+    // low byte, and WIDE_KEY when the name is not ASCII.
+    const Unit* NameEndAndKey(const Unit* name, uint64_t& key, const Unit* limit, size_t index) const {
         if constexpr (sizeof(Unit) == 1) {
-            const uint64_t place = tagRanges.size() & 0xFF;
+            const uint64_t place = index & 0xFF;
 #if QOR_UNIT_SCAN_SSE2
             // The key's part of a name of each length: its first seven bytes
             // at most, highest first.
@@ -299,6 +305,7 @@ private:
         } else {
             (void)key;
             (void)limit;
+            (void)index;
             return AttributeNameEnd(name);
         }
     }

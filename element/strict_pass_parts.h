@@ -92,6 +92,17 @@ public:
         if (used == room) Grow();
         held[used++] = range;
     }
+    // For a reader that keeps the count in a register while it adds
+    // ranges: range i, with i the ranges put since clear(); Close(n) then
+    // makes the n of them the list.
+    void Put(size_t i, const Range& range) {
+        if (i == room) {
+            used = i;
+            Grow();
+        }
+        held[i] = range;
+    }
+    void Close(size_t n) { used = n; }
     void append(const Range* from, size_t n) {
         while (room - used < n) Grow();
         std::copy(from, from + n, held.get() + used);
