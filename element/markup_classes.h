@@ -113,10 +113,11 @@ inline unsigned TagNameStops(__m128i v) {
         _mm_movemask_epi8(_mm_or_si128(ControlsAndMarks(v), AnyOf(v, '/', '!', '"', '\'', ';', '\\'))));
 }
 // A superset of NameEndCandidates that takes fewer steps: every byte up to
-// 0x3F, "[" and "]". Its first bit is the name's end when that byte is "=".
+// 0x3F or above 0x7F (below 0x40 as signed bytes), "[" and "]". When its
+// first byte is "=", that ends the name and every byte before is ASCII.
 inline unsigned NameStopsLoose(__m128i v) {
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x3F)), v);
-    return unsigned(_mm_movemask_epi8(_mm_or_si128(low, AnyOf(v, '[', ']'))));
+    const __m128i outside = _mm_cmplt_epi8(v, _mm_set1_epi8(0x40));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(outside, AnyOf(v, '[', ']'))));
 }
 inline unsigned NameEndCandidates(const unsigned char* p) {
     return NameEndCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));

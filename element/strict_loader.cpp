@@ -284,15 +284,20 @@ private:
                 // one load then gives its end, its key and whether it is
                 // ASCII.
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
-                // The loose stops decide for names of letters alone; a digit,
-                // "-", "." or ":" in a name takes the exact ones.
+                const uint64_t first = __builtin_bswap64(uint64_t(_mm_cvtsi128_si64(v)));
+                // The loose stops decide for names of ASCII letters alone; a
+                // digit, "-", ".", ":" or a byte above 0x7F takes the exact
+                // ones.
                 unsigned n = unsigned(__builtin_ctz(NameStopsLoose(v) | 0x10000u));
-                if (name[n] != '=') n = unsigned(__builtin_ctz(NameEndCandidates(v) | 0x10000u));
                 if (name[n] == '=') {
-                    const uint64_t first = __builtin_bswap64(uint64_t(_mm_cvtsi128_si64(v))) & FIRST_BYTES[n];
+                    key = (first & FIRST_BYTES[n]) | place;
+                    return name + n;
+                }
+                n = unsigned(__builtin_ctz(NameEndCandidates(v) | 0x10000u));
+                if (name[n] == '=') {
                     const unsigned high = unsigned(_mm_movemask_epi8(v)) & ((1u << n) - 1);
                     // 0 - high has its top bit set when high is not 0.
-                    key = first | place | ((uint64_t(0) - high) & WIDE_KEY);
+                    key = (first & FIRST_BYTES[n]) | place | ((uint64_t(0) - high) & WIDE_KEY);
                     return name + n;
                 }
             }
