@@ -312,6 +312,31 @@ TEST(StrictLoader, AgreesOnEveryAttributeCountInAnyOrder) {
     }
 }
 
+// Attribute names holding, at each place of their first eighteen bytes, a
+// byte that the quick look for a name's end stops at though it ends no name
+// (a digit, "-", ".", ":", a control byte, a byte above 0x7F) or one that
+// ends it ("[", "]", "/", a quote, a space), with "=" right after or spaces
+// around it, the name going on after it or ending there; after an
+// attribute named by the bytes before it, which a request such as "x[]"
+// names too.
+TEST(StrictLoader, AgreesOnNamesHoldingBytesThatMayEndThem) {
+    for (const char* odd : {"7", "-", ".", ":", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xd0", "[]", "[@a]", "]", "/",
+                            "'", " "}) {
+        for (size_t place = 1; place <= 18; ++place) {
+            const std::string before(place, 'n');
+            for (const std::string& name : {before + odd + std::string(18 - place, 'n'), before + odd}) {
+                for (const char* equals : {"=", " = "}) {
+                const std::string text = "<r><e " + before + "=\"1\" " + name + equals + "\"2\" b=\"3\"/><f " + name +
+                                         "=\"4\"></f></r>" + std::string(40, ' ');
+                EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
+                EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
+                    EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
+                }
+            }
+        }
+    }
+}
+
 // Siblings of one text whose names repeat those of an earlier tag of the
 // same count, in the same order or another, and ones that share their
 // first bytes or repeat a name; first from a few shapes, then from so many
