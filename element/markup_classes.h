@@ -119,6 +119,13 @@ inline unsigned NameStopsLoose(__m128i v) {
     const __m128i outside = _mm_cmplt_epi8(v, _mm_set1_epi8(0x40));
     return unsigned(_mm_movemask_epi8(_mm_or_si128(outside, AnyOf(v, '[', ']'))));
 }
+// A superset of TagNameStops in the same way: every byte up to 0x3F or
+// above 0x7F, and "\\". When its first byte ends a tag's name, no byte
+// before is odd in it.
+inline unsigned TagNameStopsLoose(__m128i v) {
+    const __m128i outside = _mm_cmplt_epi8(v, _mm_set1_epi8(0x40));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(outside, AnyOf(v, '\\'))));
+}
 inline unsigned NameEndCandidates(const unsigned char* p) {
     return NameEndCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }

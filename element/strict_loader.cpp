@@ -467,7 +467,13 @@ private:
             // first of them that may end it or be odd in it.
             if (size_t(textEnd - name) >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
-                const unsigned n = unsigned(__builtin_ctz(TagNameStops(v) | 0x10000u));
+                // The loose stops decide for names of ASCII letters alone.
+                unsigned n = unsigned(__builtin_ctz(TagNameStopsLoose(v) | 0x10000u));
+                if (Is(name[n], CLASS_TAG_NAME_END)) {
+                    usual = true;
+                    return name + n;
+                }
+                n = unsigned(__builtin_ctz(TagNameStops(v) | 0x10000u));
                 if (Is(name[n], CLASS_TAG_NAME_END)) {
                     usual = true;
                     return name + n;
