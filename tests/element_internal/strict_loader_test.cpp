@@ -337,6 +337,27 @@ TEST(StrictLoader, AgreesOnNamesHoldingBytesThatMayEndThem) {
     }
 }
 
+// Tag names holding, at each place of their first eighteen bytes, a byte
+// that the quick look for a tag name's end stops at though it ends no name,
+// or one that makes the name one the usual rules do not read ("\\", ";",
+// "!", a quote, "=", "?"), in start and end tags, with and without
+// attributes.
+TEST(StrictLoader, AgreesOnTagNamesHoldingBytesThatMayEndThem) {
+    for (const char* odd : {"7", "-", ".", ":", "\x01", "\x7f", "\xc3\xa9", "\xd0", "\\", ";", "!", "\"", "'", "=",
+                            "?", "[1]"}) {
+        for (size_t place = 1; place <= 18; ++place) {
+            const std::string name = std::string(place, 't') + odd + std::string(18 - place, 't');
+            for (const char* attributes : {"", " a=\"1\""}) {
+                const std::string text = "<r><" + name + attributes + "/><" + name + attributes + "><e/></" + name +
+                                         "></r>" + std::string(40, ' ');
+                EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
+                EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
+                EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
+            }
+        }
+    }
+}
+
 // Siblings of one text whose names repeat those of an earlier tag of the
 // same count, in the same order or another, and ones that share their
 // first bytes or repeat a name; first from a few shapes, then from so many
