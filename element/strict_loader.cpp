@@ -237,35 +237,70 @@ private:
             while (Is(*q, CLASS_SPACE));
             const Unit* name = q;
             uint64_t key = 0;
-            q = NameEndAndKey(q, key, end, count);
-            if (q == name) {
-                // No name: the tag's end after spaces, told at the top.
-                if (*q == '>' || *q == '/') continue;
-                return shape(TAG_UNUSUAL);
-            }
-            const Unit* nameEnd = q;
-            // The unit after a "=" is there: at the latest the zero at textEnd.
-            Unit quote = *q == '=' ? q[1] : Unit(0);
-            if (quote == '"' || quote == '\'') {
-                q += 2;  // mostly nothing lies around the "="
-            } else {
-                while (Is(*q, CLASS_SPACE)) ++q;
-                if (*q != '=') return shape(TAG_UNUSUAL);
-                ++q;
-                while (Is(*q, CLASS_SPACE)) ++q;
-                quote = *q;
-                if (quote != '"' && quote != '\'') return shape(TAG_UNUSUAL);
-                ++q;
-            }
-            const Unit* value = q;
+            const Unit* nameEnd;
+            const Unit* value;
             bool reference;
             bool wide;
-            q = ValueEnd(q, quote, reference, wide, end);
+            Unit quote;
+            if (QuickName(name, key, end, count, nameEnd)) {
+                // The usual attribute: no more tests of its name's end.
+                quote = '"';
+                value = nameEnd + 2;
+            } else {
+                q = NameEndAndKey(q, key, end, count);
+                if (q == name) {
+                    // No name: the tag's end after spaces, told at the top.
+                    if (*q == '>' || *q == '/') continue;
+                    return shape(TAG_UNUSUAL);
+                }
+                nameEnd = q;
+                // The unit after a "=" is there: at the latest the zero at textEnd.
+                quote = *q == '=' ? q[1] : Unit(0);
+                if (quote == '"' || quote == '\'') {
+                    q += 2;  // mostly nothing lies around the "="
+                } else {
+                    while (Is(*q, CLASS_SPACE)) ++q;
+                    if (*q != '=') return shape(TAG_UNUSUAL);
+                    ++q;
+                    while (Is(*q, CLASS_SPACE)) ++q;
+                    quote = *q;
+                    if (quote != '"' && quote != '\'') return shape(TAG_UNUSUAL);
+                    ++q;
+                }
+                value = q;
+            }
+            q = ValueEnd(value, quote, reference, wide, end);
             if (q == end) return shape(TAG_UNUSUAL);
             tagRanges.Put(count, {name, nameEnd, value, q, key, reference, wide});
             ++count;
             ++q;
         }
+    }
+
+    // Over bytes, whether the name at name is of ASCII letters and followed
+    // by "=\"", as most are: then nameEnd is its end and key its key, as
+    // NameEndAndKey gives them.
+    QOR_SCAN_INLINE bool QuickName(const Unit* name, uint64_t& key, const Unit* limit, size_t index,
+                                   const Unit*& nameEnd) const {
+#if QOR_UNIT_SCAN_SSE2
+        if constexpr (sizeof(Unit) == 1) {
+            static constexpr auto FIRST_BYTES = FirstBytesMasks<17>(7);
+            if (size_t(limit - name) < 16) return false;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+            const unsigned n = unsigned(__builtin_ctz(NameStopsLoose(v) | 0x10000u));
+            // At most sixteen: the unit after is there.
+            if (n == 0 || name[n] != '=' || name[n + 1] != '"') return false;
+            key = (__builtin_bswap64(uint64_t(_mm_cvtsi128_si64(v))) & FIRST_BYTES[n]) | (index & 0xFF);
+            nameEnd = name + n;
+            return true;
+        }
+#endif
+        (void)name;
+        (void)key;
+        (void)limit;
+        (void)index;
+        (void)nameEnd;
+        return false;
     }
 
     // AttributeNameEnd(name); over bytes also the name's sort key, made
