@@ -817,22 +817,37 @@ private:
         return kept;
     }
 
-    // Sibling tags mostly carry the same names in the same order, so the
-    // keys of the last tag of each count, and how they sorted, are kept: the
-    // same WIDTH keys (padded) sort the same way again. A text whose tags
-    // seldom repeat stops looking (sortTrust).
+    // Into packed, the count keys of ranges (count at most WIDTH, 4 or 8)
+    // in order, with padding up to WIDTH; whether two are tied, as SortFour
+    // and SortEight tell it. Sibling tags mostly carry the same names in
+    // the same order, so the keys of the last tag of each count, and how
+    // they sorted, are kept: equal keys take the sorted ones kept (the
+    // padding of a count is always the same, so only the tag's own keys
+    // are compared). A text whose tags seldom repeat stops looking
+    // (sortTrust).
     template <size_t WIDTH>
-    bool SortRemembered(uint64_t* packed, size_t count) {
-        if (sortTrust == 0) return WIDTH == 4 ? SortFour(packed) : SortEight(packed);
+    bool SortRemembered(const AttributeRange<Unit>* ranges, size_t count, uint64_t* packed) {
+        // Past a tag's ranges lie CRangeList::SPARE more: WIDTH keys are
+        // taken without a branch on the count, and padding written over the
+        // ones past the tag's.
+        const auto take = [&] {
+            for (size_t i = 0; i < WIDTH; ++i) packed[i] = ranges[i].key;
+            std::memcpy(packed + count, PADDING_KEYS + count, WIDTH * sizeof(uint64_t));
+        };
+        if (sortTrust == 0) {
+            take();
+            return WIDTH == 4 ? SortFour(packed) : SortEight(packed);
+        }
         SortedKeys& last = sortedKeys[count];
         uint64_t differ = 0;
-        for (size_t i = 0; i < WIDTH; ++i) differ |= packed[i] ^ last.unsorted[i];
+        for (size_t i = 0; i < count; ++i) differ |= ranges[i].key ^ last.unsorted[i];
         if (differ == 0) {
-            std::memcpy(packed, last.sorted, WIDTH * sizeof(uint64_t));
             if (sortTrust < MOST_SORT_TRUST) ++sortTrust;
+            std::memcpy(packed, last.sorted, WIDTH * sizeof(uint64_t));
             return last.tied;
         }
         --sortTrust;
+        take();
         std::memcpy(last.unsorted, packed, WIDTH * sizeof(uint64_t));
         const bool tied = WIDTH == 4 ? SortFour(packed) : SortEight(packed);
         std::memcpy(last.sorted, packed, WIDTH * sizeof(uint64_t));
@@ -879,20 +894,13 @@ private:
         uint64_t packed[MOST];
         size_t kept = count;
         if (count > 0) {
-            // Four or eight keys are taken, and padding written over the ones
-            // past the tag's, without a branch on the count: past a tag's
-            // ranges lie CRangeList::SPARE more.
             bool tied;
             uint64_t highest;
             if (count <= 4) {
-                for (size_t i = 0; i < 4; ++i) packed[i] = ranges[i].key;
-                std::memcpy(packed + count, PADDING_KEYS + count, 4 * sizeof(uint64_t));
-                tied = SortRemembered<4>(packed, count);
+                tied = SortRemembered<4>(ranges, count, packed);
                 highest = packed[3];
             } else if (count <= 8) {
-                for (size_t i = 0; i < 8; ++i) packed[i] = ranges[i].key;
-                std::memcpy(packed + count, PADDING_KEYS + count, 8 * sizeof(uint64_t));
-                tied = SortRemembered<8>(packed, count);
+                tied = SortRemembered<8>(ranges, count, packed);
                 highest = packed[7];
             } else {
                 for (size_t i = 0; i < count; ++i) packed[i] = ranges[i].key;
