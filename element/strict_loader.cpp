@@ -233,20 +233,22 @@ private:
                 }
                 return shape(TAG_UNUSUAL);
             }
-            do ++q;
-            while (Is(*q, CLASS_SPACE));
-            const Unit* name = q;
+            const Unit* name;
             uint64_t key = 0;
             const Unit* nameEnd;
             const Unit* value;
             bool reference;
             bool wide;
             Unit quote;
-            if (QuickName(name, key, end, count, nameEnd)) {
-                // The usual attribute: no more tests of its name's end.
+            if (QuickName(q, key, end, count, name, nameEnd)) {
+                // The usual attribute: no more tests of its spaces and its
+                // name's end.
                 quote = '"';
                 value = nameEnd + 2;
             } else {
+                do ++q;
+                while (Is(*q, CLASS_SPACE));
+                name = q;
                 q = NameEndAndKey(q, key, end, count);
                 if (q == name) {
                     // No name: the tag's end after spaces, told at the top.
@@ -277,28 +279,33 @@ private:
         }
     }
 
-    // Over bytes, whether the name at name is of ASCII letters and followed
-    // by "=\"", as most are: then nameEnd is its end and key its key, as
-    // NameEndAndKey gives them.
-    QOR_SCAN_INLINE bool QuickName(const Unit* name, uint64_t& key, const Unit* limit, size_t index,
-                                   const Unit*& nameEnd) const {
+    // Over bytes, whether the space at space is followed by a name of ASCII
+    // letters and "=\"", as most attributes are: then name and nameEnd are
+    // where the name lies and key its key, as NameEndAndKey gives them.
+    QOR_SCAN_INLINE bool QuickName(const Unit* space, uint64_t& key, const Unit* limit, size_t index,
+                                   const Unit*& name, const Unit*& nameEnd) const {
 #if QOR_UNIT_SCAN_SSE2
         if constexpr (sizeof(Unit) == 1) {
             static constexpr auto FIRST_BYTES = FirstBytesMasks<17>(7);
-            if (size_t(limit - name) < 16) return false;
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
-            const unsigned n = unsigned(__builtin_ctz(NameStopsLoose(v) | 0x10000u));
-            // At most sixteen: the unit after is there.
-            if (n == 0 || name[n] != '=' || name[n + 1] != '"') return false;
-            key = (__builtin_bswap64(uint64_t(_mm_cvtsi128_si64(v))) & FIRST_BYTES[n]) | (index & 0xFF);
-            nameEnd = name + n;
+            if (size_t(limit - space) < 16) return false;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(space));
+            // The first stop past the space; at most sixteen, so the unit
+            // after it is there. One there means a space more or no name.
+            const unsigned n = unsigned(__builtin_ctz((NameStopsLoose(v) & ~1u) | 0x10000u));
+            if (n == 1 || space[n] != '=' || space[n + 1] != '"') return false;
+            uint64_t first;
+            std::memcpy(&first, space + 1, sizeof(first));
+            key = (__builtin_bswap64(first) & FIRST_BYTES[n - 1]) | (index & 0xFF);
+            name = space + 1;
+            nameEnd = space + n;
             return true;
         }
 #endif
-        (void)name;
+        (void)space;
         (void)key;
         (void)limit;
         (void)index;
+        (void)name;
         (void)nameEnd;
         return false;
     }
