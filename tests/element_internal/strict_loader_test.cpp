@@ -115,7 +115,8 @@ TEST(StrictLoader, AgreesOnTheEdgesBetweenItsShapesAndTheScanners) {
         "<r a=\"1\" b='2' c = \"3\"\t/>", "<r a=\"1\"b=\"2\"/>", "<r a=\"1\" / >", "<r a=\"1\"/ >",
         "<r a=1/>", "<r a/>", "<r a= />", "<r a=\"x\"y/>", "<r \"x>y\"/>", "<r a=\"x>y\"/>",
         "<r a=\"&lt;&#65;&#x1F600;&nosuch;&am\"/>", "<r a=\"1\" a=\"2\" a=\"3\"/>",
-        "<r x=\"1\" x[1]=\"2\"/>", "<r x[1]=\"1\" x=\"2\"/>", "<r a]=\"1\" a=\"2\"/>",
+        "<r x=\"1\" x[1]=\"2\"/>", "<r x[1]=\"1\" x=\"2\"/>", "<r a]=\"1\" a=\"2\"/>", "<r =\"1\"/>",
+        "<r a=\"1\" =\"2\"/>", "<r a=\"1\"  =\"2\"/>",
         "<a[1]></a>", "<a[1]></a[>", "<a=b></a>", "<a=b></a=b>", "<ab></a>", "<a></ab>",
         "<a></a x>", "<a></a/>", "<a></>", "<a b></a>", "<a\"b></a\"b>", "<a'b/>", "<a;b/>",
         "<a\\b/>", "<a!b/>", "<a?b/>", "<a<b/>", "<:a/>", "<_a/>", "<{a}/>", "<~/>",
@@ -316,9 +317,9 @@ TEST(StrictLoader, AgreesOnEveryAttributeCountInAnyOrder) {
 // byte that the quick look for a name's end stops at though it ends no name
 // (a digit, "-", ".", ":", a control byte, a byte above 0x7F) or one that
 // ends it ("[", "]", "/", a quote, a space), with "=" right after or spaces
-// around it, the name going on after it or ending there; after an
-// attribute named by the bytes before it, which a request such as "x[]"
-// names too.
+// around it, the name going on after it or ending there, one space or more
+// before the next; after an attribute named by the bytes before it, which
+// a request such as "x[]" names too.
 TEST(StrictLoader, AgreesOnNamesHoldingBytesThatMayEndThem) {
     for (const char* odd : {"7", "-", ".", ":", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xd0", "[]", "[@a]", "]", "/",
                             "'", " "}) {
@@ -326,10 +327,10 @@ TEST(StrictLoader, AgreesOnNamesHoldingBytesThatMayEndThem) {
             const std::string before(place, 'n');
             for (const std::string& name : {before + odd + std::string(18 - place, 'n'), before + odd}) {
                 for (const char* equals : {"=", " = "}) {
-                const std::string text = "<r><e " + before + "=\"1\" " + name + equals + "\"2\" b=\"3\"/><f " + name +
-                                         "=\"4\"></f></r>" + std::string(40, ' ');
-                EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
-                EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
+                    const std::string text = "<r><e " + before + "=\"1\" " + name + equals + "\"2\"\n\tb=\"3\"/><f " +
+                                             name + "=\"4\"></f></r>" + std::string(40, ' ');
+                    EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
+                    EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
                     EXPECT_EQ(TextLoaderDifference(Latin1(text)), "") << text;
                 }
             }
