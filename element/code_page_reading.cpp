@@ -31,7 +31,7 @@ public:
 private:
     struct Held {
         CCodePageReading reading;
-        std::vector<uint16_t> pairs;
+        std::unique_ptr<uint16_t[]> pairs;
     };
 
     std::atomic<Held*> slots[platform::MAX_CODE_PAGE_TABLES] = {};
@@ -63,19 +63,15 @@ void CCodePageReading::FindLeadRanges() {
     // A range that takes no byte: nothing is below the least signed byte.
     uint8_t shifts[2] = {0, 0};
     uint8_t bounds[2] = {0x80, 0x80};
-    uint8_t offsets[2] = {0, 0};
     for (unsigned r = 0; r < ranges; ++r) {
         shifts[r] = uint8_t(0x80 - starts[r]);
         bounds[r] = uint8_t(ends[r] - starts[r] - 127);
-        offsets[r] = uint8_t(leadSlot[starts[r]] - starts[r]);
     }
     for (unsigned i = 0; i < 16; ++i) {
         firstShift[i] = shifts[0];
         firstBound[i] = bounds[0];
         secondShift[i] = shifts[1];
         secondBound[i] = bounds[1];
-        rowDifference[i] = uint8_t(offsets[0] ^ offsets[1]);
-        secondRow[i] = offsets[1];
     }
 }
 

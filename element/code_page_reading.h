@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "element/unit_scan.h"
 #include "platform/codepages/code_page_table.h"
@@ -38,7 +38,7 @@ public:
     // False when the table's bytes below 0x80 are not ASCII characters of
     // their own: its text cannot be scanned as bytes. pairs holds what
     // each pair decodes to while the reading is used.
-    bool Prepare(const platform::CodePageTable& table, std::vector<uint16_t>& pairs) {
+    bool Prepare(const platform::CodePageTable& table, std::unique_ptr<uint16_t[]>& pairs) {
         const uint16_t fallback = table.unicodeDefault;
         const auto isLead = [&](unsigned c) { return table.leadRows != nullptr && table.leadRows[c] != 0; };
         for (unsigned c = 0; c < 0x80; ++c) {
@@ -62,42 +62,53 @@ public:
                 }
             }
         }
-        // Rows of 256 units, 0 where refused: first what each byte alone
-        // decodes to, then each lead byte's, what the pairs it leads decode
-        // to, in byte order, and last one all refused, for the pairs of any
-        // other byte.
-        unsigned leads = 0;
-        for (unsigned c = 0x80; c < 0x100; ++c) leads += isLead(c) ? 1 : 0;
-        const unsigned refusedRow = 1 + leads;
-        pairs.assign(size_t(refusedRow + 1) * 256, 0);
-        for (unsigned c = 0; c < 0x80; ++c) pairs[c] = uint16_t(c);
-        unsigned next = 1;
+        bool leads = false;
         for (unsigned c = 0x80; c < 0x100; ++c) {
             const uint16_t unit = table.byteUnits[c];
             const bool own = !isLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes);
             singleUnits[c] = own ? unit : 0;
-            pairs[c] = singleUnits[c];
-            leadSlot[c] = 0;
-            if (!isLead(c)) continue;
-            leadSlot[c] = uint8_t(next);
-            uint16_t* const out = pairs.data() + size_t(next++) * 256;
+            leadSlot[c] = isLead(c) ? 1 : 0;
+            leads = leads || isLead(c);
+        }
+        // Rows of 256 units, 0 where refused, one for each first byte when
+        // there are lead bytes: a lead's holds what the pairs it leads
+        // decode to, any other's what that byte alone decodes to, whatever
+        // follows it; so the two bytes at a character's start find it in
+        // one look-up, a pair or not. Last one row all refused, for the
+        // pairs of a byte that leads none. Each unit is written once, as a
+        // load of a small file pays for them.
+        const size_t rowCount = leads ? 257 : 1;
+        pairs.reset(new uint16_t[rowCount * 256]);
+        uint16_t* const refusedRow = pairs.get() + (rowCount - 1) * 256;
+        FillRow(refusedRow, 0, 256, 0);
+        for (unsigned c = 0; c < 0x100; ++c) {
+            uint16_t* const out = pairs.get() + size_t(c) * 256;
+            rowOf[c] = isLead(c) ? out : refusedRow;
+            if (!leads) continue;
+            if (!isLead(c)) {
+                FillRow(out, 0, 256, singleUnits[c]);
+                continue;
+            }
             const platform::DoubleByteRow& row = table.rows[table.leadRows[c] - 1];
+            // Refused below the first trail and from the last on: whole
+            // blocks of eight, and one by one in the blocks where they lie.
             const unsigned first = row.firstTrail < 0x40 ? 0x40 : row.firstTrail;
             const unsigned last = std::min(unsigned(row.firstTrail) + row.trailCount, 0x100u);
-            const uint16_t* const units = table.pairUnits + row.offset - row.firstTrail;
+            FillRow(out, 0, first & ~7u, 0);
+            FillRow(out, (last + 7) & ~7u, 256, 0);
+            for (unsigned trail = first & ~7u; trail < first; ++trail) out[trail] = 0;
+            for (unsigned trail = last; trail < ((last + 7) & ~7u); ++trail) out[trail] = 0;
+            const uint16_t* const trails = table.pairUnits + row.offset - row.firstTrail;
             // Without a branch, so that a load of a small file pays little
             // for it.
             for (unsigned trail = first; trail < last; ++trail) {
-                const uint16_t pair = units[trail];
+                const uint16_t pair = trails[trail];
                 out[trail] = pair >= 0x80 && pair != fallback ? pair : 0;
             }
             if (defaultBytes >> 8 == c && fallback >= 0x80) out[defaultBytes & 0xFF] = fallback;
         }
-        for (unsigned c = 0; c < 0x100; ++c) {
-            rowOf[c] = pairs.data() + size_t(leadSlot[c] != 0 ? leadSlot[c] : refusedRow) * 256;
-        }
         FindLeadRanges();
-        unitRows = pairs.data();
+        startRows = leads ? pairs.get() : nullptr;
         return true;
     }
 
@@ -206,16 +217,15 @@ public:
 #if QOR_UNIT_SCAN_SSE2
     // Decode sixteen bytes a step, up to eight characters, with no branch
     // on each: ASCII is widened; from a lead byte, pairs up to the first
-    // even distance without a lead, and the byte there; bytes without a
-    // lead one by one. A lead's row is its byte plus the offset of its
-    // range. A refused unit (0), or a zero byte, whose unit is 0 as well,
+    // even distance without a lead, and the byte there, each looked up by
+    // the two bytes at its start; bytes without a lead one by one. A
+    // refused unit (0), or a zero byte, whose unit is 0 as well,
     // leaves the verdict to DecodeScalar, which starts over. For a table
     // whose leads lie in two ranges at most.
     QOR_SCAN_INLINE bool DecodeVector(const unsigned char* from, const unsigned char* to,
                                       const unsigned char* limit, WideChar*& out) const {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-        const uint16_t* const rows = unitRows;
+        const uint16_t* const rows = startRows;
         // Steps start where 16 bytes can be read.
         const unsigned char* stepsEnd = to;
         if (limit - to < 15) {
@@ -228,9 +238,9 @@ public:
         while (p < stepsEnd) {
             const unsigned n = unsigned(std::min(size_t(to - p), size_t(16)));
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i inFirst = _mm_cmpgt_epi8(Lanes(firstBound), _mm_add_epi8(bytes, Lanes(firstShift)));
             const __m128i isLead =
-                _mm_or_si128(inFirst, _mm_cmpgt_epi8(Lanes(secondBound), _mm_add_epi8(bytes, Lanes(secondShift))));
+                _mm_or_si128(_mm_cmpgt_epi8(Lanes(firstBound), _mm_add_epi8(bytes, Lanes(firstShift))),
+                             _mm_cmpgt_epi8(Lanes(secondBound), _mm_add_epi8(bytes, Lanes(secondShift))));
             // Lead bytes past the piece too, which the steps leave out.
             uint32_t lead = uint32_t(_mm_movemask_epi8(isLead));
             __m128i units;
@@ -243,12 +253,9 @@ public:
                 if (end > n) return false;  // a lead byte as the last byte
                 taken = std::min(end + 1, n);
                 count = (taken + 1) / 2;
-                const __m128i row = _mm_add_epi8(
-                    bytes, _mm_xor_si128(_mm_and_si128(inFirst, Lanes(rowDifference)), Lanes(secondRow)));
-                const __m128i pairIndex = _mm_or_si128(_mm_slli_epi16(row, 8), _mm_srli_epi16(bytes, 8));
-                const __m128i paired = _mm_srai_epi16(_mm_slli_epi16(isLead, 8), 8);
-                const __m128i singleIndex = _mm_and_si128(bytes, lowBytes);
-                const __m128i index = _mm_or_si128(_mm_and_si128(paired, pairIndex), _mm_andnot_si128(paired, singleIndex));
+                // Each lane's two bytes, first byte high: a pair's row and
+                // trail, or a byte alone and whatever follows it.
+                const __m128i index = _mm_or_si128(_mm_slli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8));
                 units = _mm_cvtsi32_si128(rows[_mm_extract_epi16(index, 0)]);
                 units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 1)], 1);
                 units = _mm_insert_epi16(units, rows[_mm_extract_epi16(index, 2)], 2);
@@ -266,19 +273,19 @@ public:
                 p += ascii;
                 continue;
             } else if ((lead &= 0xFFFFu >> (16 - n)) == 0) {
-                units = _mm_cvtsi32_si128(rows[p[0]]);
-                units = _mm_insert_epi16(units, rows[p[1]], 1);
-                units = _mm_insert_epi16(units, rows[p[2]], 2);
-                units = _mm_insert_epi16(units, rows[p[3]], 3);
-                units = _mm_insert_epi16(units, rows[p[4]], 4);
-                units = _mm_insert_epi16(units, rows[p[5]], 5);
-                units = _mm_insert_epi16(units, rows[p[6]], 6);
-                units = _mm_insert_epi16(units, rows[p[7]], 7);
+                units = _mm_cvtsi32_si128(singleUnits[p[0]]);
+                units = _mm_insert_epi16(units, singleUnits[p[1]], 1);
+                units = _mm_insert_epi16(units, singleUnits[p[2]], 2);
+                units = _mm_insert_epi16(units, singleUnits[p[3]], 3);
+                units = _mm_insert_epi16(units, singleUnits[p[4]], 4);
+                units = _mm_insert_epi16(units, singleUnits[p[5]], 5);
+                units = _mm_insert_epi16(units, singleUnits[p[6]], 6);
+                units = _mm_insert_epi16(units, singleUnits[p[7]], 7);
                 count = n < 8 ? n : 8;
                 taken = count;
             } else {
                 // A byte of its own above 0x7F before a lead: rare.
-                units = _mm_cvtsi32_si128(rows[p[0]]);
+                units = _mm_cvtsi32_si128(singleUnits[p[0]]);
                 count = 1;
                 taken = 1;
             }
@@ -307,17 +314,28 @@ private:
     const uint16_t* rowOf[256] = {};
     // What each byte alone decodes to, 0 for a lead byte and a refused one.
     uint16_t singleUnits[256] = {};
-    // Each lead byte's row among unitRows, 0 for any other byte.
+    // 1 for a lead byte, 0 for any other.
     uint8_t leadSlot[256] = {};
-    // The rows: what each byte alone decodes to, then the leads' rows.
-    const uint16_t* unitRows = nullptr;
+    // What the two bytes at a character's start decode to, by the first
+    // byte's row: rowOf's rows for a lead, and its unit alone for any other.
+    const uint16_t* startRows = nullptr;
 
     // DecodeScalar, called and not inlined.
     bool DecodeApart(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
                      WideChar*& out) const;
 
-    // Sets leadRanges and the vectors that tell the ranges' bytes and rows.
+    // Sets leadRanges and the vectors that tell the ranges' bytes.
     void FindLeadRanges();
+
+    // Units [from, to) of row set to unit; from and to are multiples of 8.
+    static void FillRow(uint16_t* row, unsigned from, unsigned to, uint16_t unit) {
+#if QOR_UNIT_SCAN_SSE2
+        const __m128i units = _mm_set1_epi16(short(unit));
+        for (unsigned k = from; k < to; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), units);
+#else
+        std::fill(row + from, row + to, unit);
+#endif
+    }
 
 #if QOR_UNIT_SCAN_SSE2
     static __m128i Lanes(const uint8_t (&lanes)[16]) {
@@ -330,15 +348,12 @@ private:
 
     // Whether the leads lie in two ranges at most (or there are none). A
     // byte b is in a range when b + its shift, as a signed byte, is below
-    // its bound; a lead's row is b + the offset of its range, secondRow in
-    // the second and secondRow ^ rowDifference in the first.
+    // its bound.
     bool leadRanges = false;
     alignas(16) uint8_t firstShift[16] = {};
     alignas(16) uint8_t firstBound[16] = {};
     alignas(16) uint8_t secondShift[16] = {};
     alignas(16) uint8_t secondBound[16] = {};
-    alignas(16) uint8_t rowDifference[16] = {};
-    alignas(16) uint8_t secondRow[16] = {};
     // All ones in the 16-bit lanes from count on.
     alignas(16) static constexpr uint16_t pastLanes[9][8] = {
         {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},

@@ -4,6 +4,7 @@
 // let the conversion take a markup byte into a character.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,7 +50,7 @@ TEST(CodePageReading, DecodesEveryByteAndPairItTakesAsTheConversionDoes) {
         SCOPED_TRACE("code page " + std::to_string(page));
         const platform::CodePageTable& table = *platform::ConversionTable(page);
         CCodePageReading reading;
-        std::vector<uint16_t> pairs;
+        std::unique_ptr<uint16_t[]> pairs;
         if (!reading.Prepare(table, pairs)) continue;
         ++readable;
         unsigned char bytes[20] = {};
@@ -96,7 +97,7 @@ TEST(CodePageReading, TakesTheCommonCodePagesAndRefusesWhatIsNotOneToOne) {
     if (platform::ConversionTable(932) == nullptr) GTEST_SKIP() << "the system converts every code page here";
     for (uint32_t page : {932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 437u, 0u}) {
         CCodePageReading reading;
-        std::vector<uint16_t> pairs;
+        std::unique_ptr<uint16_t[]> pairs;
         EXPECT_TRUE(reading.Prepare(*platform::ConversionTable(page), pairs)) << page;
     }
     // Code pages whose bytes below 0x80 are not all ASCII (the national
@@ -105,11 +106,11 @@ TEST(CodePageReading, TakesTheCommonCodePagesAndRefusesWhatIsNotOneToOne) {
         const platform::CodePageTable* table = platform::ConversionTable(page);
         ASSERT_NE(table, nullptr) << page;
         CCodePageReading reading;
-        std::vector<uint16_t> pairs;
+        std::unique_ptr<uint16_t[]> pairs;
         EXPECT_FALSE(reading.Prepare(*table, pairs)) << page;
     }
     CCodePageReading sjis;
-    std::vector<uint16_t> sjisPairs;
+    std::unique_ptr<uint16_t[]> sjisPairs;
     ASSERT_TRUE(sjis.Prepare(*platform::ConversionTable(932), sjisPairs));
     struct Row {
         const char* bytes;
