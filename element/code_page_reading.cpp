@@ -46,32 +46,37 @@ bool CCodePageReading::DecodeApart(const unsigned char* from, const unsigned cha
     return DecodeScalar(from, to, limit, out);
 }
 
-void CCodePageReading::FindLeadRanges() {
-    unsigned starts[3] = {};
-    unsigned ends[3] = {};
-    unsigned ranges = 0;
-    for (unsigned c = 0x80; c < 0x100 && ranges < 3; ++c) {
-        if (!IsLead(c)) continue;
-        unsigned last = c;
-        while (last + 1 < 0x100 && IsLead(last + 1)) ++last;
-        starts[ranges] = c;
-        ends[ranges++] = last;
-        c = last;
+void CCodePageReading::FindLeadRange() {
+    // No lead: nothing is below the least signed byte.
+    uint8_t best = 0;
+    unsigned bestLow = 0;
+    unsigned bestHigh = 0;
+    unsigned bestSpan = 0x101;
+    // XORs of one bit at most, which turn two ranges of leads into one where
+    // a code page has them so; the first of the least span, so 0 where the
+    // leads are one range already.
+    for (unsigned bit = 0; bit <= 8; ++bit) {
+        const unsigned mask = bit == 0 ? 0 : 1u << (bit - 1);
+        unsigned low = 0x100;
+        unsigned high = 0;
+        for (unsigned c = 0x80; c < 0x100; ++c) {
+            if (!IsLead(c)) continue;
+            low = std::min(low, c ^ mask);
+            high = std::max(high, c ^ mask);
+        }
+        if (low > high) break;  // no lead
+        if (high - low + 1 < bestSpan) {
+            best = uint8_t(mask);
+            bestLow = low;
+            bestHigh = high;
+            bestSpan = high - low + 1;
+        }
     }
-    leadRanges = ranges <= 2;
-    if (!leadRanges) return;
-    // A range that takes no byte: nothing is below the least signed byte.
-    uint8_t shifts[2] = {0, 0};
-    uint8_t bounds[2] = {0x80, 0x80};
-    for (unsigned r = 0; r < ranges; ++r) {
-        shifts[r] = uint8_t(0x80 - starts[r]);
-        bounds[r] = uint8_t(ends[r] - starts[r] - 127);
-    }
+    const bool any = bestSpan <= 0x100;
     for (unsigned i = 0; i < 16; ++i) {
-        firstShift[i] = shifts[0];
-        firstBound[i] = bounds[0];
-        secondShift[i] = shifts[1];
-        secondBound[i] = bounds[1];
+        leadXor[i] = best;
+        leadShift[i] = any ? uint8_t(0x80 - bestLow) : 0;
+        leadBound[i] = any ? uint8_t(bestHigh - bestLow - 127) : 0x80;
     }
 }
 

@@ -70,6 +70,7 @@ public:
             leadSlot[c] = isLead(c) ? 1 : 0;
             leads = leads || isLead(c);
         }
+        FindLeadRange();
         // Rows of 256 units, 0 where refused, one for each first byte when
         // there are lead bytes: a lead's holds what the pairs it leads
         // decode to, any other's what that byte alone decodes to, whatever
@@ -86,7 +87,9 @@ public:
             rowOf[c] = isLead(c) ? out : refusedRow;
             if (!leads) continue;
             if (!isLead(c)) {
-                FillRow(out, 0, 256, singleUnits[c]);
+                // A byte of its own that the steps take for a lead is
+                // refused there, and read by DecodeScalar.
+                FillRow(out, 0, 256, ClassedAsLead(c) ? 0 : singleUnits[c]);
                 continue;
             }
             const platform::DoubleByteRow& row = table.rows[table.leadRows[c] - 1];
@@ -107,7 +110,6 @@ public:
             }
             if (defaultBytes >> 8 == c && fallback >= 0x80) out[defaultBytes & 0xFF] = fallback;
         }
-        FindLeadRanges();
         startRows = leads ? pairs.get() : nullptr;
         return true;
     }
@@ -160,9 +162,10 @@ public:
     QOR_SCAN_INLINE bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
                                 WideChar*& out) const {
 #if QOR_UNIT_SCAN_SSE2
-        if (leadRanges) return DecodeVector(from, to, limit, out);
-#endif
+        return DecodeVector(from, to, limit, out);
+#else
         return DecodeScalar(from, to, limit, out);
+#endif
     }
 
     // Decode a character at a time, the portable form.
@@ -220,8 +223,8 @@ public:
     // even distance without a lead, and the byte there, each looked up by
     // the two bytes at its start; bytes without a lead one by one. A
     // refused unit (0), or a zero byte, whose unit is 0 as well,
-    // leaves the verdict to DecodeScalar, which starts over. For a table
-    // whose leads lie in two ranges at most.
+    // leaves the verdict to DecodeScalar, which starts over, as does a
+    // byte the steps take for a lead (leadRange) at the end.
     QOR_SCAN_INLINE bool DecodeVector(const unsigned char* from, const unsigned char* to,
                                       const unsigned char* limit, WideChar*& out) const {
         const __m128i zero = _mm_setzero_si128();
@@ -238,9 +241,8 @@ public:
         while (p < stepsEnd) {
             const unsigned n = unsigned(std::min(size_t(to - p), size_t(16)));
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i isLead =
-                _mm_or_si128(_mm_cmpgt_epi8(Lanes(firstBound), _mm_add_epi8(bytes, Lanes(firstShift))),
-                             _mm_cmpgt_epi8(Lanes(secondBound), _mm_add_epi8(bytes, Lanes(secondShift))));
+            const __m128i isLead = _mm_cmpgt_epi8(
+                Lanes(leadBound), _mm_add_epi8(_mm_xor_si128(bytes, Lanes(leadXor)), Lanes(leadShift)));
             // Lead bytes past the piece too, which the steps leave out.
             uint32_t lead = uint32_t(_mm_movemask_epi8(isLead));
             __m128i units;
@@ -250,7 +252,7 @@ public:
                 // Pairs up to the first even distance without a lead, and the
                 // byte there when it is in the piece.
                 const unsigned end = std::min(unsigned(__builtin_ctz(~lead & 0x15555u)), (n + 1) & ~1u);
-                if (end > n) return false;  // a lead byte as the last byte
+                if (end > n) return DecodeApart(from, to, limit, out);  // a lead byte as the last byte
                 taken = std::min(end + 1, n);
                 count = (taken + 1) / 2;
                 // Each lane's two bytes, first byte high: a pair's row and
@@ -295,7 +297,8 @@ public:
             p += taken;
         }
         if (_mm_movemask_epi8(refused) != 0) return DecodeApart(from, to, limit, out);
-        if (p != to && !DecodeApart(p, to, limit, o)) return false;
+        // Near the end of the text the last bytes are read one by one.
+        if (p != to) return DecodeApart(from, to, limit, out);
         out = o;
         return true;
     }
@@ -324,8 +327,13 @@ private:
     bool DecodeApart(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
                      WideChar*& out) const;
 
-    // Sets leadRanges and the vectors that tell the ranges' bytes.
-    void FindLeadRanges();
+    // Sets the vectors of leadRange.
+    void FindLeadRange();
+
+    // Whether the steps take byte for a lead.
+    bool ClassedAsLead(unsigned byte) const {
+        return int8_t(uint8_t((byte ^ leadXor[0]) + leadShift[0])) < int8_t(leadBound[0]);
+    }
 
     // Units [from, to) of row set to unit; from and to are multiples of 8.
     static void FillRow(uint16_t* row, unsigned from, unsigned to, uint16_t unit) {
@@ -346,14 +354,13 @@ private:
     }
 #endif
 
-    // Whether the leads lie in two ranges at most (or there are none). A
-    // byte b is in a range when b + its shift, as a signed byte, is below
-    // its bound.
-    bool leadRanges = false;
-    alignas(16) uint8_t firstShift[16] = {};
-    alignas(16) uint8_t firstBound[16] = {};
-    alignas(16) uint8_t secondShift[16] = {};
-    alignas(16) uint8_t secondBound[16] = {};
+    // The lead range: the least range of bytes that holds every lead once
+    // each byte is XORed with leadXor (Shift_JIS's two ranges are one with
+    // 0x20). Byte b is in it when (b ^ leadXor) + leadShift, as a signed
+    // byte, is below leadBound; the steps take each byte in it for a lead.
+    alignas(16) uint8_t leadXor[16] = {};
+    alignas(16) uint8_t leadShift[16] = {};
+    alignas(16) uint8_t leadBound[16] = {};
     // All ones in the 16-bit lanes from count on.
     alignas(16) static constexpr uint16_t pastLanes[9][8] = {
         {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
