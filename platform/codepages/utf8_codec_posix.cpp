@@ -209,6 +209,30 @@ constexpr CPackTable MakePackTable() {
 // initialisation finds it ready.
 constexpr CPackTable PACK_TABLE = MakePackTable();
 
+// Eight units below U+0800, each as one or two bytes in its own 16-bit lane
+// [lead, last]: a shuffle chosen by which lanes are ASCII (one bit per unit,
+// low unit first) drops the second byte of those.
+struct CTwoByteTable {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char length[256];
+};
+
+constexpr CTwoByteTable MakeTwoByteTable() {
+    CTwoByteTable table{};
+    for (unsigned key = 0; key < 256; ++key) {
+        unsigned out = 0;
+        for (unsigned unit = 0; unit < 8; ++unit) {
+            table.shuffle[key][out++] = static_cast<unsigned char>(2 * unit);
+            if ((key >> unit & 1) == 0) table.shuffle[key][out++] = static_cast<unsigned char>(2 * unit + 1);
+        }
+        for (unsigned rest = out; rest < 16; ++rest) table.shuffle[key][rest] = 0x80;
+        table.length[key] = static_cast<unsigned char>(out);
+    }
+    return table;
+}
+
+constexpr CTwoByteTable TWO_BYTE_TABLE = MakeTwoByteTable();
+
 bool HasVectorBlocks() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -233,48 +257,78 @@ __attribute__((target("ssse3"))) size_t EncodeBlocks(const WideChar* source, siz
     const __m128i zero = _mm_setzero_si128();
     size_t i = 0;
     size_t written = 0;
-    while (length - i >= 8 && room - written >= 32) {
-        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        const __m128i isAscii = _mm_cmpeq_epi16(_mm_and_si128(u, asciiBits), zero);
-        const unsigned ascii = unsigned(_mm_movemask_epi8(isAscii));
-        if (ascii == 0xFFFF) {
-            // Short ASCII runs between words are taken here rather than by
-            // leaving for the ASCII loop and coming back.
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_packus_epi16(u, u));
-            written += 8;
+    for (;;) {
+        // Blocks that fit for certain, each taking at most 24 bytes and
+        // storing at most 16 past the last of them, so that the loop below
+        // asks nothing of the room.
+        if (length - i < 8 || room - written < 32) break;
+        size_t blocks = std::min((length - i) / 8, (room - written - 32) / 24 + 1);
+        for (; blocks > 0; --blocks) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+            // Saturating to bytes sets the top bit for every unit from 0x80
+            // to 0x7FFF (and gives an ASCII block's bytes at once); units
+            // from 0x8000, negative to the saturation, have their own top
+            // bit set.
+            const __m128i narrow = _mm_packus_epi16(u, u);
+            if ((_mm_movemask_epi8(narrow) | _mm_movemask_epi8(u)) == 0) {
+                // Short ASCII runs between words are taken here rather than
+                // by leaving for the ASCII loop and coming back.
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), narrow);
+                written += 8;
+                i += 8;
+                continue;
+            }
+            const __m128i isAscii = _mm_cmpeq_epi16(_mm_and_si128(u, asciiBits), zero);
+            const __m128i below3 = _mm_cmpeq_epi16(_mm_and_si128(u, threeBits), zero);
+            const unsigned three = ~unsigned(_mm_movemask_epi8(below3)) & 0xFFFFu;
+            if (three == 0) {
+                // No unit of three bytes, as in Cyrillic, Greek or Latin
+                // text: one shuffle packs the block.
+                const __m128i two = _mm_or_si128(
+                    _mm_or_si128(_mm_srli_epi16(u, 6), lead2),
+                    _mm_slli_epi16(_mm_or_si128(_mm_and_si128(u, low6), trail), 8));
+                const __m128i lanes = _mm_or_si128(_mm_and_si128(isAscii, u), _mm_andnot_si128(isAscii, two));
+                const unsigned twoKey = unsigned(_mm_movemask_epi8(_mm_packs_epi16(isAscii, zero)));
+                const auto* pack = reinterpret_cast<const __m128i*>(TWO_BYTE_TABLE.shuffle[twoKey]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                                 _mm_shuffle_epi8(lanes, _mm_load_si128(pack)));
+                written += TWO_BYTE_TABLE.length[twoKey];
+                i += 8;
+                continue;
+            }
+            const __m128i isSurrogate = _mm_cmpeq_epi16(_mm_and_si128(u, threeBits), surrogate);
+            if (_mm_movemask_epi8(isSurrogate) != 0) {
+                *made = written;
+                return i;
+            }
+            const unsigned ascii = unsigned(_mm_movemask_epi8(isAscii));
+            const unsigned key = (~ascii & 0x5555u) | (three & 0xAAAAu);
+            const __m128i last = _mm_or_si128(_mm_and_si128(u, low6), trail);
+            const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), trail);
+            const __m128i twoLead = _mm_or_si128(_mm_srli_epi16(u, 6), lead2);
+            const __m128i threeLead = _mm_or_si128(_mm_srli_epi16(u, 12), lead3);
+            // One byte: the unit; two: lead and last; three: lead, middle, last.
+            const __m128i wideLead =
+                _mm_or_si128(_mm_and_si128(below3, twoLead), _mm_andnot_si128(below3, threeLead));
+            const __m128i leadByte =
+                _mm_or_si128(_mm_and_si128(isAscii, u), _mm_andnot_si128(isAscii, wideLead));
+            const __m128i secondByte =
+                _mm_or_si128(_mm_and_si128(below3, last), _mm_andnot_si128(below3, middle));
+            const __m128i firstTwo = _mm_or_si128(leadByte, _mm_slli_epi16(secondByte, 8));
+            const __m128i low = _mm_unpacklo_epi16(firstTwo, last);
+            const __m128i high = _mm_unpackhi_epi16(firstTwo, last);
+            const unsigned lowKey = key & 0xFF;
+            const unsigned highKey = key >> 8;
+            const auto* lowPack = reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[lowKey]);
+            const auto* highPack = reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[highKey]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                             _mm_shuffle_epi8(low, _mm_load_si128(lowPack)));
+            written += PACK_TABLE.length[lowKey];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                             _mm_shuffle_epi8(high, _mm_load_si128(highPack)));
+            written += PACK_TABLE.length[highKey];
             i += 8;
-            continue;
         }
-        const __m128i below3 = _mm_cmpeq_epi16(_mm_and_si128(u, threeBits), zero);
-        const __m128i isSurrogate = _mm_cmpeq_epi16(_mm_and_si128(u, threeBits), surrogate);
-        if (_mm_movemask_epi8(isSurrogate) != 0) break;
-        const unsigned three = ~unsigned(_mm_movemask_epi8(below3));
-        const unsigned key = (~ascii & 0x5555u) | (three & 0xAAAAu);
-        const __m128i last = _mm_or_si128(_mm_and_si128(u, low6), trail);
-        const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), trail);
-        const __m128i twoLead = _mm_or_si128(_mm_srli_epi16(u, 6), lead2);
-        const __m128i threeLead = _mm_or_si128(_mm_srli_epi16(u, 12), lead3);
-        // One byte: the unit; two: lead and last; three: lead, middle, last.
-        const __m128i wideLead =
-            _mm_or_si128(_mm_and_si128(below3, twoLead), _mm_andnot_si128(below3, threeLead));
-        const __m128i leadByte =
-            _mm_or_si128(_mm_and_si128(isAscii, u), _mm_andnot_si128(isAscii, wideLead));
-        const __m128i secondByte =
-            _mm_or_si128(_mm_and_si128(below3, last), _mm_andnot_si128(below3, middle));
-        const __m128i firstTwo = _mm_or_si128(leadByte, _mm_slli_epi16(secondByte, 8));
-        const __m128i low = _mm_unpacklo_epi16(firstTwo, last);
-        const __m128i high = _mm_unpackhi_epi16(firstTwo, last);
-        const unsigned lowKey = key & 0xFF;
-        const unsigned highKey = key >> 8;
-        const auto* lowPack = reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[lowKey]);
-        const auto* highPack = reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[highKey]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
-                         _mm_shuffle_epi8(low, _mm_load_si128(lowPack)));
-        written += PACK_TABLE.length[lowKey];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
-                         _mm_shuffle_epi8(high, _mm_load_si128(highPack)));
-        written += PACK_TABLE.length[highKey];
-        i += 8;
     }
     *made = written;
     return i;

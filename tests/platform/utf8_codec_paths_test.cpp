@@ -278,6 +278,40 @@ TEST(Utf8CodecPaths, EncodesLongMixedRunsByTheRulesAcrossBlocks) {
     }
 }
 
+TEST(Utf8CodecPaths, EncodesBlocksOfOneScriptByTheRules) {
+    // Text of one kind of block for long stretches, as documents in one
+    // script are, so that each block shape of the encoder is met many times:
+    // the edges of the one-, two- and three-byte ranges among them, and a
+    // pair or a lone half put at every offset of a block.
+    struct CScript {
+        const char* name;
+        std::vector<WideChar> units;
+    };
+    const CScript scripts[] = {
+        {"ASCII and two-byte", {0x20, 0x41, 0x7F, 0x80, 0xE9, 0x416, 0x44F, 0x7FF}},
+        {"two-byte only", {0x80, 0x3B1, 0x416, 0x44F, 0x5D0, 0x7FF}},
+        {"ASCII and three-byte", {0x20, 0x22, 0x7F, 0x800, 0x3042, 0x65E5, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF}},
+        {"three-byte only", {0x800, 0x3042, 0x65E5, 0x9AD8, 0xD7FF, 0xE000, 0xFFFF}},
+        {"all three lengths", {0x3C, 0x7F, 0x80, 0x416, 0x7FF, 0x800, 0x65E5, 0xFFFF}},
+    };
+    const std::vector<std::vector<WideChar>> halves = {{}, {0xD83D, 0xDE00}, {0xD800}, {0xDFFF}, {0xDBFF, 0x41}};
+    std::mt19937 random(20261225);
+    for (const CScript& script : scripts) {
+        SCOPED_TRACE(script.name);
+        for (const std::vector<WideChar>& half : halves) {
+            for (size_t offset = 0; offset < 24; ++offset) {
+                SCOPED_TRACE(offset);
+                Units units(offset % 3, WideChar('a'));
+                for (size_t i = 0; i < 40 + offset; ++i) {
+                    units.push_back(script.units[random() % script.units.size()]);
+                }
+                units.insert(units.begin() + ptrdiff_t(offset + offset % 3), half.begin(), half.end());
+                ExpectSameEncoding(units);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 #endif
