@@ -3,8 +3,13 @@
 // file functions in place of an in-memory text.
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "element/element_object.h"
 #include "element/guarded_call.h"
@@ -115,14 +120,102 @@ int32_t CImplQorXMLObject::LoadFile(const QorChar* path) {
 
 namespace {
 
-// The serialised text on its way into the file, block by block.
+// The serialised text on its way into the file, block by block. The first
+// block is converted and written at once; once a text needs more, a second
+// thread converts and writes the blocks while the tree is still being
+// serialised, each from a copy, so the writer may fill its block again at
+// once. Only conversion and the writes run there: the host's elements are
+// asked for their names on the calling thread alone.
 class CFileSink final : public CUnitSink {
 public:
     explicit CFileSink(CUtf8DocumentWriter& writer) : documentWriter(writer) {}
-    bool Take(const WideChar* units, size_t count) override { return documentWriter.Write(units, count); }
+    CFileSink(const CFileSink&) = delete;
+    CFileSink& operator=(const CFileSink&) = delete;
+    ~CFileSink() { Stop(); }
+
+    bool Take(const WideChar* units, size_t count) override {
+        if (!worker.joinable() && !(blocksTaken++ > 0 && StartWorker())) {
+            return !failed && documentWriter.Write(units, count);
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return failed || !spare.empty(); });
+        if (failed) return false;
+        WideString block = std::move(spare.back());
+        spare.pop_back();
+        lock.unlock();
+        block.assign(units, count);
+        lock.lock();
+        queued.push_back(std::move(block));
+        lock.unlock();
+        changed.notify_all();
+        return true;
+    }
+
+    // Waits until every block taken is written; false when one was not.
+    bool Drain() {
+        Stop();
+        return !failed;
+    }
 
 private:
+    // Blocks waiting or being written at most: the serialiser runs ahead of
+    // the writes by as much.
+    static constexpr size_t BLOCKS_IN_FLIGHT = 3;
+
+    bool StartWorker() {
+        try {
+            spare.resize(BLOCKS_IN_FLIGHT);
+            worker = std::thread([this] { WriteQueued(); });
+        } catch (...) {
+            // No thread (or no room for the blocks): written here, as the
+            // first block was.
+            spare.clear();
+            return false;
+        }
+        return true;
+    }
+
+    void WriteQueued() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stopping || failed || !queued.empty(); });
+            if (failed || queued.empty()) return;
+            WideString block = std::move(queued.front());
+            queued.pop_front();
+            lock.unlock();
+            bool written = false;
+            try {
+                written = documentWriter.Write(block.data(), block.size());
+            } catch (...) {
+                // No room for the converted bytes: the save fails.
+            }
+            lock.lock();
+            spare.push_back(std::move(block));
+            if (!written) failed = true;
+            changed.notify_all();
+        }
+    }
+
+    // Lets the worker write what is queued, then ends it.
+    void Stop() {
+        if (!worker.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+
     CUtf8DocumentWriter& documentWriter;
+    size_t blocksTaken = 0;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<WideString> queued;
+    std::vector<WideString> spare;
+    bool stopping = false;
+    bool failed = false;
 };
 
 }  // namespace
@@ -137,7 +230,8 @@ int32_t CImplQorXMLObject::SaveFile(const QorChar* path) {
         CUtf8DocumentWriter writer(&resultLog, &flags);
         if (!writer.Open(path)) return 0;
         CFileSink sink(writer);
-        if (!SerialiseTree(*this, sink)) {
+        const bool serialised = SerialiseTree(*this, sink);
+        if (!sink.Drain() || !serialised) {
             writer.Abandon();
             return 0;
         }

@@ -56,11 +56,11 @@ if [ -z "$only" ] || [ "$only" = thread ]; then
     run=(setarch "$(uname -m)" -R)
   fi
   # Only the tests that share elements between threads (and hand trees to
-  # the worker that frees them): the rest of the
-  # element suite runs on one thread, and its limit tests would take
-  # minutes under ThreadSanitizer for nothing.
+  # the worker that frees them, or save through the thread that writes a
+  # large text): the rest of the element suite runs on one thread, and its
+  # limit tests would take minutes under ThreadSanitizer for nothing.
   "${run[@]}" "$tsan_build/tests/element_tests" --gtest_brief=1 \
-    --gtest_filter='ElementThreads.*:ElementLifetime.*:ReleasedTree.*:-ReleasedTree.ForkedChild*'
+    --gtest_filter='ElementThreads.*:ElementLifetime.*:ReleasedTree.*:TreeFile.*:TreeFileFaults.*:-ReleasedTree.ForkedChild*'
   # A child of fork may neither join nor detach a thread of its parent, yet
   # the sanitizer keeps the parent's worker, when it had ended and was not
   # joined yet at the fork, as the child's own and calls it leaked when the

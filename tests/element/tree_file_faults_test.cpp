@@ -101,6 +101,38 @@ TEST_F(TreeFileFaults, ASaveCutShortByAFullDiskLeavesTheOldFile) {
     EXPECT_EQ(UnexpectedFiles(dir, {"tree.xml"}), "");
 }
 
+TEST_F(TreeFileFaults, ALargeSaveThatFailsPartWayLeavesTheOldFile) {
+    // Cut short after the first block, and after several: the blocks that
+    // follow are converted and written while the tree is still serialised.
+    const std::string old = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><old/>";
+    IQorXMLObject* big = CreateQorXmlObjInstance();
+    big->SetName(QT("big"));
+    for (int i = 0; i < 40000; ++i) {
+        IQorXMLObject* child = CreateQorXmlObjInstance();
+        child->SetName(QT("child"));
+        child->SetAttribute(QT("v"), QT("\u65E5\u672C\u8A9E and some more words"));
+        big->AddChild(child);
+        child->Release();
+    }
+    for (unsigned long long limit : {200000ull, 1000000ull}) {
+        SCOPED_TRACE(limit);
+        const QorString path = Put("tree.xml", old);
+        int32_t saved = 1;
+        {
+            CFileSizeLimit sizeLimit(limit);
+            if (!sizeLimit.IsActive()) {
+                big->Release();
+                GTEST_SKIP() << "no limit on file sizes here";
+            }
+            saved = big->SaveFile(path.c_str());
+        }
+        EXPECT_EQ(saved, 0);
+        EXPECT_TRUE(Content("tree.xml") == old);
+        EXPECT_EQ(UnexpectedFiles(dir, {"tree.xml"}), "");
+    }
+    big->Release();
+}
+
 // Names here are bytes, and a lone surrogate has none: no stand-in for it may
 // lead a save to another file, such as one with U+FFFD in its place.
 TEST_F(TreeFileFaults, APathWithALoneSurrogateNamesNoFile) {

@@ -5,6 +5,7 @@
 
 #include <QorXmlObj.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +161,69 @@ TEST_F(TreeFile, FailedSaveReturnsZeroAndKeepsTheElement) {
     QorString path = PathOf("no-such-dir/out.xml");
     EXPECT_EQ(element->SaveFile(path.c_str()), 0);
     EXPECT_EQ(element->GetXmlString(), before);
+}
+
+// UTF-8 of UTF-16 units by the rules, with U+FFFD for a lone half.
+std::string Utf8Of(const QorString& text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t point = text[i];
+        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (text[++i] - 0xDC00u);
+        } else if (point >= 0xD800 && point <= 0xDFFF) {
+            point = 0xFFFD;
+        }
+        if (point < 0x80) {
+            bytes += char(point);
+        } else if (point < 0x800) {
+            bytes += char(0xC0 | point >> 6);
+            bytes += char(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            bytes += char(0xE0 | point >> 12);
+            bytes += char(0x80 | (point >> 6 & 0x3F));
+            bytes += char(0x80 | (point & 0x3F));
+        } else {
+            bytes += char(0xF0 | point >> 18);
+            bytes += char(0x80 | (point >> 12 & 0x3F));
+            bytes += char(0x80 | (point >> 6 & 0x3F));
+            bytes += char(0x80 | (point & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+TEST_F(TreeFile, ALargeTreeIsSavedAsItsTextInUtf8) {
+    // A text of many blocks, so that most of it is converted and written
+    // while the tree is still being serialised: names and values in several
+    // scripts, with pairs, lone halves (a name may end in one, right where a
+    // block may end), escapes, and a value longer than a block.
+    const QorString pieces[] = {QT("\u0416\u0438\u0437\u043D\u044C"), QT("\u65E5\u672C\u8A9E"), QT("plain"),
+                                QT("a&b<c>\"'"), QorString{0xD83D, 0xDE00}, QorString{0xD800},
+                                QorString{0xDC00, QT('x')}, QT("\u00E9t\u00E9")};
+    IQorXMLObject* root = CreateQorXmlObjInstance();
+    root->SetName(QT("root"));
+    root->SetAttribute(QT("long"), QorString(70000, QT('\u044F')).c_str());
+    for (size_t i = 0; i < 12000; ++i) {
+        IQorXMLObject* child = CreateQorXmlObjInstance();
+        QorString name = QT("item");
+        if (i % 97 == 0) name += QorChar(0xD83D);
+        child->SetName(name.c_str());
+        for (size_t k = 0; k < 1 + i % 4; ++k) {
+            QorString value = pieces[(i + k) % 8] + pieces[(i * 7 + k) % 8];
+            const QorChar key[] = {QT('k'), QorChar(QT('a') + k), 0};
+            child->SetAttribute(key, value.c_str());
+        }
+        root->AddChild(child);
+        child->Release();
+    }
+    const QorString text = root->GetXmlString();
+    ASSERT_GT(text.size(), size_t(400000));
+    const QorString path = PathOf("large.xml");
+    ASSERT_EQ(root->SaveFile(path.c_str()), 1);
+    root->Release();
+    const Bytes bytes = ReadFile("large.xml");
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == Utf8Of(text));
 }
 
 }  // namespace
