@@ -302,19 +302,31 @@ __attribute__((target("ssse3"))) size_t EncodeBlocks(const WideChar* source, siz
                 return i;
             }
             const unsigned ascii = unsigned(_mm_movemask_epi8(isAscii));
-            const unsigned key = (~ascii & 0x5555u) | (three & 0xAAAAu);
             const __m128i last = _mm_or_si128(_mm_and_si128(u, low6), trail);
             const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), trail);
-            const __m128i twoLead = _mm_or_si128(_mm_srli_epi16(u, 6), lead2);
             const __m128i threeLead = _mm_or_si128(_mm_srli_epi16(u, 12), lead3);
-            // One byte: the unit; two: lead and last; three: lead, middle, last.
-            const __m128i wideLead =
-                _mm_or_si128(_mm_and_si128(below3, twoLead), _mm_andnot_si128(below3, threeLead));
-            const __m128i leadByte =
-                _mm_or_si128(_mm_and_si128(isAscii, u), _mm_andnot_si128(isAscii, wideLead));
-            const __m128i secondByte =
-                _mm_or_si128(_mm_and_si128(below3, last), _mm_andnot_si128(below3, middle));
-            const __m128i firstTwo = _mm_or_si128(leadByte, _mm_slli_epi16(secondByte, 8));
+            unsigned key;
+            __m128i firstTwo;
+            if ((ascii ^ three) == 0xFFFFu) {
+                // Every unit one byte or three, as in Japanese or Chinese
+                // text between ASCII: no unit of two to choose for.
+                key = three;
+                const __m128i leadByte =
+                    _mm_or_si128(_mm_and_si128(isAscii, u), _mm_andnot_si128(isAscii, threeLead));
+                firstTwo = _mm_or_si128(leadByte, _mm_slli_epi16(middle, 8));
+            } else {
+                key = (~ascii & 0x5555u) | (three & 0xAAAAu);
+                const __m128i twoLead = _mm_or_si128(_mm_srli_epi16(u, 6), lead2);
+                // One byte: the unit; two: lead and last; three: lead,
+                // middle, last.
+                const __m128i wideLead =
+                    _mm_or_si128(_mm_and_si128(below3, twoLead), _mm_andnot_si128(below3, threeLead));
+                const __m128i leadByte =
+                    _mm_or_si128(_mm_and_si128(isAscii, u), _mm_andnot_si128(isAscii, wideLead));
+                const __m128i secondByte =
+                    _mm_or_si128(_mm_and_si128(below3, last), _mm_andnot_si128(below3, middle));
+                firstTwo = _mm_or_si128(leadByte, _mm_slli_epi16(secondByte, 8));
+            }
             const __m128i low = _mm_unpacklo_epi16(firstTwo, last);
             const __m128i high = _mm_unpackhi_epi16(firstTwo, last);
             const unsigned lowKey = key & 0xFF;
