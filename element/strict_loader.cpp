@@ -82,16 +82,45 @@ using Entry = std::pair<Text, Text>;
 // UTF-8 as the byte pass reads it: no byte of a sequence is below 0x80, so
 // every markup byte is a character of its own and the bytes the pass steps
 // over need no reading; names and values are decoded strictly.
+// This form serves a processor without SSSE3 (CUtf8ShuffleReading, below,
+// the others), so its decoder asks nothing of it.
 struct CUtf8Reading {
     // Whether the bytes the pass steps over must be read as characters.
     static constexpr bool READS_SKIPPED_BYTES = false;
     bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
                 WideChar*& out) const {
-        return scan::DecodeUtf8(from, to, limit, out);
+#if QOR_UNIT_SCAN_SSE2
+        return scan::DecodeUtf8Runs<false>(from, to, limit, out);
+#else
+        (void)limit;
+        return scan::DecodeUtf8Scalar(from, to, out);
+#endif
     }
     const unsigned char* Walk(const unsigned char*, const unsigned char* to) const { return to; }
     bool Covers(const unsigned char*, const unsigned char*) const { return true; }
 };
+
+#if QOR_UNIT_SCAN_SSSE3
+// UTF-8 on a processor with SSSE3, chosen once a load: the pass's element
+// making is built for SSSE3 (MakeElementDirectShuffle), so that the value
+// decoder with its byte shuffle is inlined in its loop over the values
+// rather than called for each.
+struct CUtf8ShuffleReading : CUtf8Reading {
+    // A call where the caller is not built for SSSE3 (CollectEntries).
+    bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
+                WideChar*& out) const {
+        return scan::DecodeUtf8Shuffle(from, to, limit, out);
+    }
+};
+#endif
+
+// Whether Reading's element making is built for SSSE3.
+template <class Reading>
+constexpr bool BUILT_FOR_SHUFFLE = false;
+#if QOR_UNIT_SCAN_SSSE3
+template <>
+constexpr bool BUILT_FOR_SHUFFLE<CUtf8ShuffleReading> = true;
+#endif
 
 enum TagShape { TAG_OPEN, TAG_EMPTY, TAG_UNUSUAL };
 
@@ -781,7 +810,7 @@ private:
             ranges = tagRanges.From(0);
         }
         if constexpr (sizeof(Unit) == 1) {
-            const Direct made = MakeElementDirect(tag + 1, nameEnd, firstChild, ranges);
+            const Direct made = MakeElementDirectChosen(tag + 1, nameEnd, firstChild, ranges);
             if (made != Direct::OTHER_WAY) return made == Direct::MADE;
         }
         if (!CollectEntries(tag + 1, nameEnd, name, ranges)) {
@@ -974,12 +1003,38 @@ private:
         return Direct::MADE;
     }
 
+    // MakeElementDirect, the copy built for SSSE3 where the pass's reading
+    // has one.
+    QOR_SCAN_INLINE Direct MakeElementDirectChosen(const unsigned char* tagName, const unsigned char* nameEnd,
+                                                   size_t firstChild, RangeSpan<Unit> tagSpan) {
+#if QOR_UNIT_SCAN_SSSE3
+        if constexpr (BUILT_FOR_SHUFFLE<Reading>) {
+            return MakeElementDirectShuffle(tagName, nameEnd, firstChild, tagSpan);
+        }
+#endif
+        return MakeElementDirect(tagName, nameEnd, firstChild, tagSpan);
+    }
+
+#if QOR_UNIT_SCAN_SSSE3
+    // Every call in it inlined (the value decoder's runs too, which
+    // inline only into a function built for SSSE3).
+    __attribute__((target("ssse3"), flatten, noinline)) Direct MakeElementDirectShuffle(
+        const unsigned char* tagName, const unsigned char* nameEnd, size_t firstChild, RangeSpan<Unit> tagSpan) {
+        return MakeElementDirect(tagName, nameEnd, firstChild, tagSpan);
+    }
+#endif
+
     // The kept ranges' names and values, in the order of packed's low
     // bytes, laid out in block from unit at on (at: past the last of
     // them); false when a value does not decode.
     template <bool ROOMY>
     bool LayAttributes(const AttributeRange<Unit>* ranges, const uint64_t* packed, size_t kept,
                        AttributeMap::Slot* slots, QorChar* block, uint32_t& at) const {
+#if QOR_UNIT_SCAN_SSSE3
+        if constexpr (BUILT_FOR_SHUFFLE<Reading>) {
+            return LayAttributesShuffle<ROOMY>(ranges, packed, kept, slots, block, at);
+        }
+#endif
         size_t unit = at;  // a register's width, so no index needs widening
         for (size_t k = 0; k < kept; ++k) {
             const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
@@ -1012,6 +1067,64 @@ private:
         at = uint32_t(unit);
         return true;
     }
+
+#if QOR_UNIT_SCAN_SSSE3
+    // LayAttributes where the value decoder is inlined (the copy built for
+    // SSSE3): up to the first value to decode in a loop of its own, as the
+    // decoder in the other pushes its pointers to the stack.
+    template <bool ROOMY>
+    QOR_SCAN_INLINE bool LayAttributesShuffle(const AttributeRange<Unit>* ranges, const uint64_t* packed,
+                                              size_t kept, AttributeMap::Slot* slots, QorChar* block,
+                                              uint32_t& at) const {
+        size_t unit = at;
+        const size_t k = LayPieces<ROOMY, true>(ranges, packed, 0, kept, slots, block, unit);
+        if (k < kept && LayPieces<ROOMY, false>(ranges, packed, k, kept, slots, block, unit) > kept) return false;
+        at = uint32_t(unit);
+        return true;
+    }
+
+    // The kept ranges from first on laid out as LayAttributes does, unit
+    // moved past them; with ASCII_ONLY only up to the first value to
+    // decode. Where they end: kept when all are laid out, past it when a
+    // value does not decode.
+    template <bool ROOMY, bool ASCII_ONLY>
+    QOR_SCAN_INLINE size_t LayPieces(const AttributeRange<Unit>* ranges, const uint64_t* packed, size_t first,
+                                     size_t kept, AttributeMap::Slot* slots, QorChar* block, size_t& at) const {
+        size_t unit = at;
+        for (size_t k = first; k < kept; ++k) {
+            const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
+            if (ASCII_ONLY && range.wideValue) {
+                at = unit;
+                return k;
+            }
+            const size_t n = size_t(range.nameEnd - range.name);
+            AttributeMap::Slot& slot = slots[k];
+            slot.name = uint32_t(unit);
+            slot.nameLength = uint16_t(n);
+            WidenPiece(range.name, n, block + unit, ROOMY);
+            unit += n;
+            block[unit++] = 0;
+            WideChar* const value = block + unit;
+            WideChar* valueEnd;
+            if (!ASCII_ONLY && range.wideValue) {
+                WideChar* decoded = value;
+                if (!byteReading.Decode(range.value, range.valueEnd, textEnd, decoded)) return kept + 1;
+                valueEnd = decoded;
+            } else {
+                const size_t bytes = size_t(range.valueEnd - range.value);
+                WidenPiece(range.value, bytes, value, ROOMY);
+                valueEnd = value + bytes;
+            }
+            if (range.hasReference) valueEnd = UnescapeMarkupInto(value, value, int32_t(valueEnd - value));
+            const size_t length = size_t(valueEnd - value);
+            slot.valueLength = uint16_t(length);
+            unit += length;
+            block[unit++] = 0;
+        }
+        at = unit;
+        return kept;
+    }
+#endif
 
     // The n ASCII bytes at from widened at to. When roomy, sixteen bytes a
     // step: the bytes up to sixteen past the piece may be read, and the
@@ -1276,6 +1389,14 @@ StrictLoad LoadStrictText(const WideChar* begin, const WideChar* end,
 
 StrictLoad LoadStrictUtf8(const unsigned char* begin, const unsigned char* end,
                           COwnedReference<CImplQorXMLObject>& root) {
+#if QOR_UNIT_SCAN_SSSE3
+    if (scan::HasByteShuffle()) return CStrictPass<unsigned char, CUtf8ShuffleReading>(begin, end).Run(root);
+#endif
+    return CStrictPass<unsigned char>(begin, end).Run(root);
+}
+
+StrictLoad LoadStrictUtf8WithoutShuffle(const unsigned char* begin, const unsigned char* end,
+                                        COwnedReference<CImplQorXMLObject>& root) {
     return CStrictPass<unsigned char>(begin, end).Run(root);
 }
 

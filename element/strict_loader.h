@@ -40,6 +40,11 @@ StrictLoad LoadStrictText(const WideChar* begin, const WideChar* end,
 StrictLoad LoadStrictUtf8(const unsigned char* begin, const unsigned char* end,
                           COwnedReference<CImplQorXMLObject>& root);
 
+// LoadStrictUtf8 in the form for a processor without SSSE3, which
+// LoadStrictUtf8 takes only there: the tests hold the two to each other.
+StrictLoad LoadStrictUtf8WithoutShuffle(const unsigned char* begin, const unsigned char* end,
+                                        COwnedReference<CImplQorXMLObject>& root);
+
 // The same over bytes [begin, end) of code page codePage, *end being 0 and
 // no byte before it: the tree of the text the platform's conversion decodes
 // them to. UNSURE when the code page has no table that decodes it here, its

@@ -141,6 +141,18 @@ inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& b
     const StrictLoad settled = codePage == platform::CP_UTF8 ? LoadStrictUtf8(begin, end, root)
                                                              : LoadStrictCodePage(codePage, begin, end, root);
     if (outcome != nullptr) *outcome = settled;
+    if (codePage == platform::CP_UTF8) {
+        // The pass a processor without SSSE3 takes makes the same of them.
+        ElementRef other;
+        const StrictLoad plain = LoadStrictUtf8WithoutShuffle(begin, end, other);
+        if (plain != settled) {
+            return "UTF-8 passes: " + std::to_string(int(settled)) + " and without SSSE3 " + std::to_string(int(plain));
+        }
+        if (plain == StrictLoad::LOADED) {
+            const std::string trees = TreeDifference(*root, *other);
+            if (!trees.empty()) return "UTF-8 passes: " + trees;
+        }
+    }
     switch (settled) {
     case StrictLoad::LOADED:
         MoveInLoadedRoot(*strict, std::move(root));

@@ -272,7 +272,10 @@ TEST(StrictLoader, AgreesOnUtf8ValuesDecodedInPlace) {
     }
     for (const char* bytes : {"<r><e a=\"\xd0\x9f\" b=\"\xff\"/><f x=\"1\"/></r>",
                               "<r><e b=\"\xd0\x9f\" a=\"x\xc3\"><c/></e></r>",
-                              "<r><e a=\"\xd0\x9f\" b=\"\xed\xa0\x80\"/></r>"}) {
+                              "<r><e a=\"\xd0\x9f\" b=\"\xed\xa0\x80\"/></r>",
+                              // After values that need no decoding, and between them.
+                              "<r><e a=\"x\" b=\"&amp;\" c=\"\xe6\x97\"/></r>",
+                              "<r><e a=\"x\" b=\"\xc0\xaf\" c=\"y\"><c/></e></r>"}) {
         EXPECT_EQ(utf8Outcome(bytes), StrictLoad::UNSURE) << bytes;
         EXPECT_EQ(Utf8LoaderDifference(bytes), "") << bytes;
     }
