@@ -333,14 +333,15 @@ inline const bool hasByteShuffle = AskForByteShuffle();
 // Whether the processor has SSSE3's byte shuffle.
 inline bool HasByteShuffle() { return hasByteShuffle; }
 
-// DecodeThreeByteRunScalar four characters at a time: a byte shuffle
-// spreads the twelve bytes of four sequences into four 32-bit lanes of
-// [last, middle, lead, 0], which are checked and decoded side by side;
+// The run of three-byte sequences from `from` (DecodeThreeByteRunScalar's)
+// decoded at `at`, both moved past it, four characters at a time: a byte
+// shuffle spreads the twelve bytes of four sequences into four 32-bit lanes
+// of [last, middle, lead, 0], which are checked and decoded side by side;
 // eight at a time from two blocks while 24 bytes can be read. Reads only
-// before limit; out has room for 8 units more than the run gives.
-__attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const unsigned char* p, size_t n,
-                                                                          const unsigned char* limit,
-                                                                          WideChar* out) {
+// before limit; `at` has room for 8 units more than the run gives.
+__attribute__((target("ssse3"))) inline void TakeThreeByteRunShuffle(const unsigned char*& from,
+                                                                     const unsigned char* to,
+                                                                     const unsigned char* limit, WideChar*& at) {
     const __m128i spread = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     const __m128i pack = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i shapeBits = _mm_set1_epi32(0x00F0C0C0);
@@ -351,7 +352,13 @@ __attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const u
     const __m128i surrogateBits = _mm_set1_epi32(0xF800);
     const __m128i surrogate = _mm_set1_epi32(0xD800);
     const __m128i surrogate16 = _mm_set1_epi16(short(0xD800));
-    size_t i = 0;
+    const unsigned char* p = from;
+    WideChar* out = at;
+    // Which lanes' sequences lie wholly in the last bytes of a run, by how
+    // many are left (fewer than 24).
+    static constexpr uint16_t WHOLE_LANES[24] = {0, 0, 0, 0x3, 0x3, 0x3, 0xF, 0xF, 0xF, 0x3F, 0x3F, 0x3F,
+                                                 0xFF, 0xFF, 0xFF, 0x3FF, 0x3FF, 0x3FF, 0xFFF, 0xFFF, 0xFFF,
+                                                 0x3FFF, 0x3FFF, 0x3FFF};
     // Eight sequences a block, from the sixteen bytes at p and the sixteen
     // at p + 8, in 16-bit lanes: the lead bytes, and the middle and last
     // byte of each.
@@ -365,9 +372,9 @@ __attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const u
     const __m128i restShape = _mm_set1_epi16(short(0x8080));
     const __m128i topBits = _mm_set1_epi16(short(0xF800));
     const __m128i zero = _mm_setzero_si128();
-    while (n - i >= 3 && size_t(limit - (p + i)) >= 24) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+    while (to - p >= 3 && size_t(limit - p) >= 24) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
         const __m128i leads = _mm_or_si128(_mm_shuffle_epi8(low, leadsLow), _mm_shuffle_epi8(high, leadsHigh));
         const __m128i rest = _mm_or_si128(_mm_shuffle_epi8(low, restLow), _mm_shuffle_epi8(high, restHigh));
         const __m128i units = _mm_or_si128(
@@ -381,17 +388,21 @@ __attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const u
         const __m128i shaped = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(leads, leadBits), leadShape),
                                              _mm_cmpeq_epi16(_mm_and_si128(rest, restBits), restShape));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
-        const size_t whole = (n - i) / 3 < 8 ? (n - i) / 3 : 8;
-        const unsigned wholeBits = (1u << (2 * whole)) - 1;
+        const size_t left = size_t(to - p);
+        const unsigned wholeBits = left >= 24 ? 0xFFFFu : WHOLE_LANES[left];
         const unsigned good = unsigned(_mm_movemask_epi8(_mm_andnot_si128(bad, shaped))) & wholeBits;
         const unsigned chars = unsigned(__builtin_ctz(~good)) / 2;
-        i += 3 * chars;
+        p += 3 * chars;
         out += chars;
-        if (chars < 8) return i;
+        if (chars < 8) {
+            from = p;
+            at = out;
+            return;
+        }
     }
-    while (n - i >= 3 && size_t(limit - (p + i)) >= 16) {
-        const size_t whole = (n - i) / 3 < 4 ? (n - i) / 3 : 4;
-        const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), spread);
+    while (to - p >= 3 && size_t(limit - p) >= 16) {
+        const size_t whole = size_t(to - p) / 3 < 4 ? size_t(to - p) / 3 : 4;
+        const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
         const __m128i shaped = _mm_cmpeq_epi32(_mm_and_si128(lanes, shapeBits), shape);
         const __m128i v = _mm_or_si128(
             _mm_or_si128(_mm_and_si128(lanes, low6), _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(lanes, 8), low6), 6)),
@@ -401,15 +412,27 @@ __attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const u
         const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(good)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, pack));
         const unsigned wanted = (1u << whole) - 1;
-        if ((mask & wanted) != wanted) {
-            const unsigned chars = unsigned(__builtin_ctz(~mask));
-            return i + 3 * chars;
+        const unsigned chars = (mask & wanted) != wanted ? unsigned(__builtin_ctz(~mask)) : unsigned(whole);
+        p += 3 * chars;
+        out += chars;
+        if (chars < 4) {
+            from = p;
+            at = out;
+            return;
         }
-        i += 3 * whole;
-        out += whole;
-        if (whole < 4) return i;
     }
-    return i + DecodeThreeByteRunScalar(p + i, n - i, out);
+    const size_t run = DecodeThreeByteRunScalar(p, size_t(to - p), out);
+    from = p + run;
+    at = out + run / 3;
+}
+
+// TakeThreeByteRunShuffle over [p, p + n): how many bytes it took.
+__attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const unsigned char* p, size_t n,
+                                                                          const unsigned char* limit,
+                                                                          WideChar* out) {
+    const unsigned char* q = p;
+    TakeThreeByteRunShuffle(q, p + n, limit, out);
+    return size_t(q - p);
 }
 
 #endif
@@ -510,16 +533,15 @@ QOR_SCAN_INLINE bool DecodeUtf8Runs(const unsigned char* from, const unsigned ch
         if (lead - 0xC2u <= 0xDFu - 0xC2u) {
             if (!TakeTwoByteWords(p, to, limit, o)) return false;
         } else if ((lead & 0xF0) == 0xE0) {
-            size_t run;
 #if QOR_UNIT_SCAN_SSSE3
             if constexpr (SHUFFLE) {
-                run = DecodeThreeByteRunShuffle(p, size_t(to - p), limit, o);
-            } else {
-                run = DecodeThreeByteRunScalar(p, size_t(to - p), o);
+                const unsigned char* const start = p;
+                TakeThreeByteRunShuffle(p, to, limit, o);
+                if (p == start) return false;
+                continue;
             }
-#else
-            run = DecodeThreeByteRunScalar(p, size_t(to - p), o);
 #endif
+            const size_t run = DecodeThreeByteRunScalar(p, size_t(to - p), o);
             if (run == 0) return false;
             p += run;
             o += run / 3;
