@@ -82,34 +82,29 @@ using Entry = std::pair<Text, Text>;
 // UTF-8 as the byte pass reads it: no byte of a sequence is below 0x80, so
 // every markup byte is a character of its own and the bytes the pass steps
 // over need no reading; names and values are decoded strictly.
-// This form serves a processor without SSSE3 (CUtf8ShuffleReading, below,
-// the others), so its decoder asks nothing of it.
 struct CUtf8Reading {
     // Whether the bytes the pass steps over must be read as characters.
     static constexpr bool READS_SKIPPED_BYTES = false;
     bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
                 WideChar*& out) const {
-#if QOR_UNIT_SCAN_SSE2
-        return scan::DecodeUtf8Runs<false>(from, to, limit, out);
-#else
-        (void)limit;
-        return scan::DecodeUtf8Scalar(from, to, out);
-#endif
+        return scan::DecodeUtf8(from, to, limit, out);
     }
     const unsigned char* Walk(const unsigned char*, const unsigned char* to) const { return to; }
     bool Covers(const unsigned char*, const unsigned char*) const { return true; }
 };
 
 #if QOR_UNIT_SCAN_SSSE3
-// UTF-8 on a processor with SSSE3, chosen once a load: the pass's element
-// making is built for SSSE3 (MakeElementDirectShuffle), so that the value
-// decoder with its byte shuffle is inlined in its loop over the values
-// rather than called for each.
+// UTF-8 on a processor with SSSE3, for a text with many bytes above 0x7F
+// (chosen once a load, LoadStrictUtf8): the pass's element making is built
+// for SSSE3 (MakeElementDirectShuffle), so that the value decoder with its
+// byte shuffle is inlined in its loop over the values rather than called
+// for each.
 struct CUtf8ShuffleReading : CUtf8Reading {
-    // A call where the caller is not built for SSSE3 (CollectEntries).
+    // Its runs of three-byte sequences are a call where the caller is not
+    // built for SSSE3 (CollectEntries).
     bool Decode(const unsigned char* from, const unsigned char* to, const unsigned char* limit,
                 WideChar*& out) const {
-        return scan::DecodeUtf8Shuffle(from, to, limit, out);
+        return scan::DecodeUtf8Runs<true>(from, to, limit, out);
     }
 };
 #endif
@@ -1380,6 +1375,14 @@ private:
     CTreeArena arena;
 };
 
+// Each copy of the pass in a function of its own, so that choosing one
+// leaves the other's code as it is.
+template <class Reading>
+__attribute__((noinline)) StrictLoad RunBytePass(const unsigned char* begin, const unsigned char* end,
+                                                 COwnedReference<CImplQorXMLObject>& root) {
+    return CStrictPass<unsigned char, Reading>(begin, end).Run(root);
+}
+
 }  // namespace
 
 StrictLoad LoadStrictText(const WideChar* begin, const WideChar* end,
@@ -1389,15 +1392,22 @@ StrictLoad LoadStrictText(const WideChar* begin, const WideChar* end,
 
 StrictLoad LoadStrictUtf8(const unsigned char* begin, const unsigned char* end,
                           COwnedReference<CImplQorXMLObject>& root) {
-#if QOR_UNIT_SCAN_SSSE3
-    if (scan::HasByteShuffle()) return CStrictPass<unsigned char, CUtf8ShuffleReading>(begin, end).Run(root);
-#endif
-    return CStrictPass<unsigned char>(begin, end).Run(root);
+    // The copy built for SSSE3 gains where values need decoding and costs a
+    // little where none do (its element making keeps more on the stack), so
+    // a text that starts with few bytes above 0x7F takes the other.
+    constexpr size_t SAMPLE = 2048;
+    const size_t sampled = std::min(size_t(end - begin), SAMPLE);
+    return LoadStrictUtf8By(scan::CountHighBytes(begin, sampled) * 32 >= sampled && sampled > 0, begin, end, root);
 }
 
-StrictLoad LoadStrictUtf8WithoutShuffle(const unsigned char* begin, const unsigned char* end,
-                                        COwnedReference<CImplQorXMLObject>& root) {
-    return CStrictPass<unsigned char>(begin, end).Run(root);
+StrictLoad LoadStrictUtf8By(bool shuffle, const unsigned char* begin, const unsigned char* end,
+                            COwnedReference<CImplQorXMLObject>& root) {
+#if QOR_UNIT_SCAN_SSSE3
+    if (shuffle && scan::HasByteShuffle()) return RunBytePass<CUtf8ShuffleReading>(begin, end, root);
+#else
+    (void)shuffle;
+#endif
+    return RunBytePass<CUtf8Reading>(begin, end, root);
 }
 
 StrictLoad LoadStrictCodePage(uint32_t codePage, const unsigned char* begin, const unsigned char* end,

@@ -40,10 +40,11 @@ StrictLoad LoadStrictText(const WideChar* begin, const WideChar* end,
 StrictLoad LoadStrictUtf8(const unsigned char* begin, const unsigned char* end,
                           COwnedReference<CImplQorXMLObject>& root);
 
-// LoadStrictUtf8 in the form for a processor without SSSE3, which
-// LoadStrictUtf8 takes only there: the tests hold the two to each other.
-StrictLoad LoadStrictUtf8WithoutShuffle(const unsigned char* begin, const unsigned char* end,
-                                        COwnedReference<CImplQorXMLObject>& root);
+// LoadStrictUtf8 by the copy of the pass it would choose by the text: with
+// shuffle, the one built for SSSE3 (the other where the processor lacks
+// it). The tests hold each to the other on every text.
+StrictLoad LoadStrictUtf8By(bool shuffle, const unsigned char* begin, const unsigned char* end,
+                            COwnedReference<CImplQorXMLObject>& root);
 
 // The same over bytes [begin, end) of code page codePage, *end being 0 and
 // no byte before it: the tree of the text the platform's conversion decodes

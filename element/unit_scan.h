@@ -46,6 +46,13 @@ bool HoldsScalar(const Unit* p, const Unit* end, Unit c) {
     return false;
 }
 
+// How many of the n bytes at p are above 0x7F.
+inline size_t CountHighBytesScalar(const unsigned char* p, size_t n) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) count += p[i] >> 7;
+    return count;
+}
+
 // The ASCII units at the start of [p, p + n) widened to UTF-16 at out; how
 // many there were.
 inline size_t WidenAsciiScalar(const unsigned char* p, size_t n, WideChar* out) {
@@ -436,6 +443,25 @@ __attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const u
 }
 
 #endif
+
+// CountHighBytesScalar for n up to 4080 (each byte lane of the sum counts
+// to 255 at most).
+inline size_t CountHighBytes(const unsigned char* p, size_t n) {
+#if QOR_UNIT_SCAN_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    size_t i = 0;
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, zero));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    const size_t count = size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+    return count + CountHighBytesScalar(p + i, n - i);
+#else
+    return CountHighBytesScalar(p, n);
+#endif
+}
 
 template <class Unit>
 inline const Unit* FindEither(const Unit* p, const Unit* end, Unit a, Unit b) {

@@ -142,15 +142,17 @@ inline std::string BytesLoaderDifference(uint32_t codePage, const std::string& b
                                                              : LoadStrictCodePage(codePage, begin, end, root);
     if (outcome != nullptr) *outcome = settled;
     if (codePage == platform::CP_UTF8) {
-        // The pass a processor without SSSE3 takes makes the same of them.
-        ElementRef other;
-        const StrictLoad plain = LoadStrictUtf8WithoutShuffle(begin, end, other);
-        if (plain != settled) {
-            return "UTF-8 passes: " + std::to_string(int(settled)) + " and without SSSE3 " + std::to_string(int(plain));
-        }
-        if (plain == StrictLoad::LOADED) {
-            const std::string trees = TreeDifference(*root, *other);
-            if (!trees.empty()) return "UTF-8 passes: " + trees;
+        // Both copies of the pass, whichever the text would choose, make the
+        // same of them.
+        for (const bool shuffle : {false, true}) {
+            ElementRef other;
+            const StrictLoad copy = LoadStrictUtf8By(shuffle, begin, end, other);
+            const std::string which = shuffle ? "UTF-8 pass for SSSE3: " : "UTF-8 pass: ";
+            if (copy != settled) return which + std::to_string(int(copy)) + " against " + std::to_string(int(settled));
+            if (copy == StrictLoad::LOADED) {
+                const std::string trees = TreeDifference(*root, *other);
+                if (!trees.empty()) return which + trees;
+            }
         }
     }
     switch (settled) {

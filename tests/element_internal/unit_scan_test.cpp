@@ -46,6 +46,21 @@ TEST(UnitScan, VectorSearchesAgreeWithTheScalarOnes) {
     ExpectSearchesAgree<WideChar>();
 }
 
+// Up to the longest count the vector form takes, where each byte lane of
+// its sum is full: every byte above 0x7F, none, or a few.
+TEST(UnitScan, HighBytesAreCountedAsTheScalarCountDoes) {
+    std::mt19937 random(5);
+    for (const size_t length : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(100), size_t(4080)}) {
+        for (const unsigned odds : {0u, 1u, 8u, 16u}) {
+            std::vector<unsigned char> bytes(length);
+            for (unsigned char& byte : bytes) byte = random() % 16 < odds ? 0x80 | random() : random() & 0x7F;
+            ASSERT_EQ(scan::CountHighBytes(bytes.data(), length), scan::CountHighBytesScalar(bytes.data(), length));
+        }
+    }
+    std::vector<unsigned char> high(4080, 0xFF);
+    EXPECT_EQ(scan::CountHighBytes(high.data(), high.size()), 4080u);
+}
+
 TEST(UnitScan, WideningStopsAtTheFirstByteAboveAscii) {
     std::mt19937 random(11);
     for (size_t length = 0; length < 70; ++length) {
