@@ -264,11 +264,19 @@ private:
             bool reference;
             bool wide;
             Unit quote;
-            if (QuickName(q, key, end, count, name, nameEnd)) {
+            // Where the look for the value's end starts, and what the bytes
+            // of the value before hold.
+            const Unit* from;
+            bool referenceBefore = false;
+            bool wideBefore = false;
+            const Unit* valueEnd = nullptr;
+            if (QuickName(q, key, end, count, name, nameEnd, valueEnd, reference, wide, from)) {
                 // The usual attribute: no more tests of its spaces and its
-                // name's end.
+                // name's end, and mostly of its value's end.
                 quote = '"';
                 value = nameEnd + 2;
+                referenceBefore = reference;
+                wideBefore = wide;
             } else {
                 do ++q;
                 while (Is(*q, CLASS_SPACE));
@@ -294,9 +302,16 @@ private:
                     ++q;
                 }
                 value = q;
+                from = q;
             }
-            q = ValueEnd(value, quote, reference, wide, end);
-            if (q == end) return shape(TAG_UNUSUAL);
+            if (valueEnd != nullptr) {
+                q = valueEnd;
+            } else {
+                q = ValueEnd(from, quote, reference, wide, end);
+                if (q == end) return shape(TAG_UNUSUAL);
+                reference |= referenceBefore;
+                wide |= wideBefore;
+            }
             tagRanges.Put(count, {name, nameEnd, value, q, key, reference, wide});
             ++count;
             ++q;
@@ -305,23 +320,53 @@ private:
 
     // Over bytes, whether the space at space is followed by a name of ASCII
     // letters and "=\"", as most attributes are: then name and nameEnd are
-    // where the name lies and key its key, as NameEndAndKey gives them.
+    // where the name lies and key its key, as NameEndAndKey gives them. When
+    // the value's closing quote lies within the thirty-two bytes from the
+    // space, valueEnd is set to it, with reference and wide as ValueEnd
+    // gives them; else it is left alone, reference and wide tell what the
+    // value's bytes among the thirty-two hold and from is past them.
     QOR_SCAN_INLINE bool QuickName(const Unit* space, uint64_t& key, const Unit* limit, size_t index,
-                                   const Unit*& name, const Unit*& nameEnd) const {
+                                   const Unit*& name, const Unit*& nameEnd, const Unit*& valueEnd, bool& reference,
+                                   bool& wide, const Unit*& from) const {
 #if QOR_UNIT_SCAN_SSE2
         if constexpr (sizeof(Unit) == 1) {
             static constexpr auto FIRST_BYTES = FirstBytesMasks<17>(7);
-            if (size_t(limit - space) < 16) return false;
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(space));
-            // The first stop past the space; at most sixteen, so the unit
-            // after it is there. One there means a space more or no name.
-            const unsigned n = unsigned(__builtin_ctz((NameStopsLoose(v) & ~1u) | 0x10000u));
-            if (n == 1 || space[n] != '=' || space[n + 1] != '"') return false;
+            if (size_t(limit - space) < 32) return false;
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(space));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(space + 16));
+            const __m128i quoteBytes = _mm_set1_epi8('"');
+            const unsigned quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, quoteBytes))) |
+                                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, quoteBytes))) << 16;
+            // The first stop past the space, "=", and the first quote right
+            // after it; one stop right at the space's next byte means a space
+            // more or no name.
+            const unsigned n = unsigned(__builtin_ctz((NameStopsLoose(v0) & ~1u) | 0x10000u));
+            const unsigned equals = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, _mm_set1_epi8('='))));
+            if (n == 1 || ((equals >> n) & (quotes >> (n + 1)) & 1u) == 0) return false;
             uint64_t first;
             std::memcpy(&first, space + 1, sizeof(first));
             key = (__builtin_bswap64(first) & FIRST_BYTES[n - 1]) | (index & 0xFF);
             name = space + 1;
             nameEnd = space + n;
+            // No quote lies before the value's own, which no stop before it
+            // is, so the next quote closes the value: found with no wait for
+            // the name's end.
+            const unsigned closing = quotes & (quotes - 1);
+            const unsigned close = unsigned(__builtin_ctz(closing | 0x80000000u));
+            // The value's bytes among the thirty-two, up to its end if it
+            // lies there.
+            const unsigned inside = (closing != 0 ? (1u << close) - 1 : ~0u) & ~((2u << (n + 1)) - 1);
+            const __m128i ampersands = _mm_set1_epi8('&');
+            const unsigned references = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, ampersands))) |
+                                        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, ampersands))) << 16;
+            const unsigned high = unsigned(_mm_movemask_epi8(v0)) | unsigned(_mm_movemask_epi8(v1)) << 16;
+            reference = (references & inside) != 0;
+            wide = (high & inside) != 0;
+            if (closing != 0) {
+                valueEnd = space + close;
+            } else {
+                from = space + 32;
+            }
             return true;
         }
 #endif
@@ -331,6 +376,10 @@ private:
         (void)index;
         (void)name;
         (void)nameEnd;
+        (void)valueEnd;
+        (void)reference;
+        (void)wide;
+        (void)from;
         return false;
     }
 

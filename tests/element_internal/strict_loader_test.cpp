@@ -281,6 +281,26 @@ TEST(StrictLoader, AgreesOnUtf8ValuesDecodedInPlace) {
     }
 }
 
+// Values whose closing quote, "&" or byte above 0x7F lies at each place
+// around the end of the thirty-two bytes the pass looks at from the space
+// before a name, after names of several lengths.
+TEST(StrictLoader, AgreesOnValuesEndingAroundTheFirstBytesOfTheirAttribute) {
+    for (size_t nameLength : {1, 4, 14, 15}) {
+        for (size_t length = 0; length <= 40; ++length) {
+            for (const char* piece : {"", "&amp;", "\xd0\x9f", "&lt;\xe6\x97\xa5"}) {
+                for (bool atEnd : {false, true}) {
+                    std::string value(length, 'v');
+                    value.insert(atEnd ? value.size() : 0, piece);
+                    const std::string text = "<r><e " + std::string(nameLength, 'n') + "=\"" + value + "\" b=\"" + value +
+                                             "\"/></r>" + std::string(40, ' ');
+                    EXPECT_EQ(Utf8LoaderDifference(text), "") << text;
+                    EXPECT_EQ(BytesLoaderDifference(SHIFT_JIS, text), "") << text;
+                }
+            }
+        }
+    }
+}
+
 // Every attribute count up to past the largest the byte pass sorts in one
 // step, in many orders, with names told apart early, late or only past
 // their eighth byte, values of many lengths with a reference or a wide
