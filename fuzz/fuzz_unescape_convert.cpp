@@ -177,12 +177,18 @@ void FuzzWideToMultiByte(CInputReader& input) {
     FUZZ_CHECK(usedDefault == countedDefault);
 #if !defined(_WIN32)
     if (codePage == qor::platform::CP_UTF8 && !terminated) {
-        // The vector blocks and the unit loop give the same bytes.
+        // The vector blocks of either width and the unit loop give the
+        // same bytes.
         CExactBlock portable(static_cast<size_t>(count));
         FUZZ_CHECK(qor::platform::Utf16ToUtf8Portable(source.As<WideChar>(), text.size(),
                                                       portable.As<unsigned char>(),
                                                       static_cast<size_t>(count)) == count);
         FUZZ_CHECK(std::memcmp(portable.As<char>(), out.As<char>(), static_cast<size_t>(count)) == 0);
+        CExactBlock eight(static_cast<size_t>(count));
+        FUZZ_CHECK(qor::platform::Utf16ToUtf8EightUnitBlocks(source.As<WideChar>(), text.size(),
+                                                             eight.As<unsigned char>(),
+                                                             static_cast<size_t>(count)) == count);
+        FUZZ_CHECK(std::memcmp(eight.As<char>(), out.As<char>(), static_cast<size_t>(count)) == 0);
     }
 #endif
     if (count > 1) {

@@ -27,8 +27,12 @@ int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destin
                     size_t capacity);
 
 // Utf16ToUtf8 with no vector blocks: what a machine without SSSE3 runs,
-// kept callable so that the tests hold both to the same bytes.
+// kept callable so that the tests hold every path to the same bytes.
 int64_t Utf16ToUtf8Portable(const WideChar* source, size_t length, unsigned char* destination,
                             size_t capacity);
+// Utf16ToUtf8 with the vector blocks of eight units only, where the machine
+// has them: what a machine without AVX2 runs.
+int64_t Utf16ToUtf8EightUnitBlocks(const WideChar* source, size_t length, unsigned char* destination,
+                                   size_t capacity);
 
 }  // namespace qor::platform

@@ -6,10 +6,12 @@
 
 #include "platform/codepages/utf8_count.h"
 
-// The vector blocks of the encoder need the byte shuffle of SSSE3, chosen
-// at run time; other machines and compilers take the portable loop.
+// The vector blocks of the encoder need the byte shuffle of SSSE3 (eight
+// units a step) or AVX2 (sixteen), chosen at run time; other machines and
+// compilers take the portable loop.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QOR_UTF8_VECTOR_BLOCKS 1
+#include <immintrin.h>
 #include <tmmintrin.h>
 #else
 #define QOR_UTF8_VECTOR_BLOCKS 0
@@ -233,12 +235,15 @@ constexpr CTwoByteTable MakeTwoByteTable() {
 
 constexpr CTwoByteTable TWO_BYTE_TABLE = MakeTwoByteTable();
 
-bool HasVectorBlocks() {
-    static const bool has = [] {
+// The widest blocks the machine encodes: 16 units (AVX2), 8 (SSSE3) or
+// none.
+size_t VectorBlockUnits() {
+    static const size_t units = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
+        if (__builtin_cpu_supports("avx2") != 0) return size_t(16);
+        return __builtin_cpu_supports("ssse3") != 0 ? size_t(8) : size_t(0);
     }();
-    return has;
+    return units;
 }
 
 // Encodes whole blocks of eight units from the start of source while a
@@ -346,16 +351,125 @@ __attribute__((target("ssse3"))) size_t EncodeBlocks(const WideChar* source, siz
     return i;
 }
 
+// EncodeBlocks on blocks of sixteen units, two blocks of eight side by side
+// in the halves of an AVX2 register, whose byte shuffle works within each
+// half: the same lanes, keys and tables, half the steps. Stops before a
+// block with a surrogate (EncodeBlocks then takes the eight units it can),
+// or when 64 bytes of room no longer remain (a block stores at most 48).
+__attribute__((target("avx2"))) size_t EncodeWideBlocks(const WideChar* source, size_t length,
+                                                         unsigned char* out, size_t room,
+                                                         size_t* made) {
+    const __m256i asciiBits = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    const __m256i threeBits = _mm256_set1_epi16(static_cast<short>(0xF800));
+    const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(0xD800));
+    const __m256i low6 = _mm256_set1_epi16(0x3F);
+    const __m256i trail = _mm256_set1_epi16(0x80);
+    const __m256i lead2 = _mm256_set1_epi16(0xC0);
+    const __m256i lead3 = _mm256_set1_epi16(0xE0);
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    size_t written = 0;
+    for (;;) {
+        if (length - i < 16 || room - written < 64) break;
+        size_t blocks = std::min((length - i) / 16, (room - written - 64) / 48 + 1);
+        for (; blocks > 0; --blocks) {
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+            const __m256i narrow = _mm256_packus_epi16(u, u);
+            if ((_mm256_movemask_epi8(narrow) | _mm256_movemask_epi8(u)) == 0) {
+                // Each half packed its eight bytes twice: the first copy of
+                // each, in order.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                                 _mm256_castsi256_si128(_mm256_permute4x64_epi64(narrow, 0x08)));
+                written += 16;
+                i += 16;
+                continue;
+            }
+            const __m256i isAscii = _mm256_cmpeq_epi16(_mm256_and_si256(u, asciiBits), zero);
+            const __m256i high5 = _mm256_and_si256(u, threeBits);
+            const __m256i below3 = _mm256_cmpeq_epi16(high5, zero);
+            const unsigned three = ~unsigned(_mm256_movemask_epi8(below3));
+            if (three == 0) {
+                const __m256i two = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_srli_epi16(u, 6), lead2),
+                    _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(u, low6), trail), 8));
+                const __m256i lanes = _mm256_blendv_epi8(two, u, isAscii);
+                const unsigned keys = unsigned(_mm256_movemask_epi8(_mm256_packs_epi16(isAscii, zero)));
+                const unsigned lowKey = keys & 0xFF;
+                const unsigned highKey = (keys >> 16) & 0xFF;
+                const __m256i pack = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(TWO_BYTE_TABLE.shuffle[lowKey]))),
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(TWO_BYTE_TABLE.shuffle[highKey])), 1);
+                const __m256i packed = _mm256_shuffle_epi8(lanes, pack);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm256_castsi256_si128(packed));
+                written += TWO_BYTE_TABLE.length[lowKey];
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm256_extracti128_si256(packed, 1));
+                written += TWO_BYTE_TABLE.length[highKey];
+                i += 16;
+                continue;
+            }
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(high5, surrogate)) != 0) {
+                *made = written;
+                return i;
+            }
+            const unsigned ascii = unsigned(_mm256_movemask_epi8(isAscii));
+            const __m256i last = _mm256_or_si256(_mm256_and_si256(u, low6), trail);
+            const __m256i middle = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(u, 6), low6), trail);
+            const __m256i threeLead = _mm256_or_si256(_mm256_srli_epi16(u, 12), lead3);
+            unsigned key;
+            __m256i firstTwo;
+            if ((ascii ^ three) == 0xFFFFFFFFu) {
+                key = three;
+                firstTwo = _mm256_or_si256(_mm256_blendv_epi8(threeLead, u, isAscii),
+                                           _mm256_slli_epi16(middle, 8));
+            } else {
+                key = (~ascii & 0x55555555u) | (three & 0xAAAAAAAAu);
+                const __m256i twoLead = _mm256_or_si256(_mm256_srli_epi16(u, 6), lead2);
+                const __m256i wideLead = _mm256_blendv_epi8(threeLead, twoLead, below3);
+                const __m256i secondByte = _mm256_blendv_epi8(middle, last, below3);
+                firstTwo = _mm256_or_si256(_mm256_blendv_epi8(wideLead, u, isAscii),
+                                           _mm256_slli_epi16(secondByte, 8));
+            }
+            // Units 0-3 and 8-11, then 4-7 and 12-15, each as four bytes.
+            const __m256i low = _mm256_unpacklo_epi16(firstTwo, last);
+            const __m256i high = _mm256_unpackhi_epi16(firstTwo, last);
+            const unsigned key0 = key & 0xFF;
+            const unsigned key1 = (key >> 8) & 0xFF;
+            const unsigned key2 = (key >> 16) & 0xFF;
+            const unsigned key3 = key >> 24;
+            const __m256i lowPack = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[key0]))),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[key2])), 1);
+            const __m256i highPack = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[key1]))),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(PACK_TABLE.shuffle[key3])), 1);
+            const __m256i lowBytes = _mm256_shuffle_epi8(low, lowPack);
+            const __m256i highBytes = _mm256_shuffle_epi8(high, highPack);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm256_castsi256_si128(lowBytes));
+            written += PACK_TABLE.length[key0];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm256_castsi256_si128(highBytes));
+            written += PACK_TABLE.length[key1];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm256_extracti128_si256(lowBytes, 1));
+            written += PACK_TABLE.length[key2];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm256_extracti128_si256(highBytes, 1));
+            written += PACK_TABLE.length[key3];
+            i += 16;
+        }
+    }
+    *made = written;
+    return i;
+}
+
 #else
 
-constexpr bool HasVectorBlocks() { return false; }
+constexpr size_t VectorBlockUnits() { return 0; }
 
 #endif
 
 // The encoder, with or without the vector blocks between the ASCII runs
 // and the unit-at-a-time loop; both give the same bytes.
 int64_t EncodeUtf8(const WideChar* source, size_t length, unsigned char* destination,
-                   size_t capacity, bool vectorBlocks) {
+                   size_t capacity, size_t blockUnits) {
     if (!destination) return CountUtf8Bytes(source, length);
     size_t i = 0;
     size_t written = 0;
@@ -364,16 +478,25 @@ int64_t EncodeUtf8(const WideChar* source, size_t length, unsigned char* destina
         if (end == ASCII_RUN_LAST) break;
         if (end == ASCII_RUN_NO_ROOM) return CONVERT_NO_ROOM;
 #if QOR_UTF8_VECTOR_BLOCKS
-        if (vectorBlocks) {
+        if (blockUnits != 0) {
             size_t made = 0;
-            const size_t taken = EncodeBlocks(source + i, length - i, destination + written,
-                                              capacity - written, &made);
+            size_t taken = 0;
+            if (blockUnits == 16) {
+                taken = EncodeWideBlocks(source + i, length - i, destination + written,
+                                         capacity - written, &made);
+            }
+            if (taken == 0) {
+                // Up to the block of sixteen with a surrogate, if that is
+                // what stopped the wide blocks; then the wide ones again.
+                const size_t reach = blockUnits == 16 ? std::min<size_t>(length - i, 16) : length - i;
+                taken = EncodeBlocks(source + i, reach, destination + written, capacity - written, &made);
+            }
             i += taken;
             written += made;
             if (taken > 0) continue;
         }
 #else
-        (void)vectorBlocks;
+        (void)blockUnits;
 #endif
         // The units up to the next ASCII one, one after the other.
         do {
@@ -412,12 +535,17 @@ int64_t EncodeUtf8(const WideChar* source, size_t length, unsigned char* destina
 
 int64_t Utf16ToUtf8(const WideChar* source, size_t length, unsigned char* destination,
                     size_t capacity) {
-    return EncodeUtf8(source, length, destination, capacity, HasVectorBlocks());
+    return EncodeUtf8(source, length, destination, capacity, VectorBlockUnits());
 }
 
 int64_t Utf16ToUtf8Portable(const WideChar* source, size_t length, unsigned char* destination,
                             size_t capacity) {
-    return EncodeUtf8(source, length, destination, capacity, false);
+    return EncodeUtf8(source, length, destination, capacity, 0);
+}
+
+int64_t Utf16ToUtf8EightUnitBlocks(const WideChar* source, size_t length, unsigned char* destination,
+                                   size_t capacity) {
+    return EncodeUtf8(source, length, destination, capacity, std::min<size_t>(VectorBlockUnits(), 8));
 }
 
 }  // namespace qor::platform

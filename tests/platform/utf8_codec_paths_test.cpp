@@ -186,6 +186,8 @@ void ExpectSameEncoding(const Units& units) {
                                                              reference::Utf16ToUtf8, units);
     ExpectSameAtEachRoom<EncodeFn, WideChar, unsigned char>(qor::platform::Utf16ToUtf8Portable,
                                                              reference::Utf16ToUtf8, units);
+    ExpectSameAtEachRoom<EncodeFn, WideChar, unsigned char>(qor::platform::Utf16ToUtf8EightUnitBlocks,
+                                                             reference::Utf16ToUtf8, units);
 }
 
 TEST(Utf8CodecPaths, DecodesEveryShortSequenceByTheRules) {
