@@ -138,7 +138,9 @@ public:
             return !failed && documentWriter.Write(units, count);
         }
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return failed || !spare.empty(); });
+        // Once the thread is behind, the serialiser waits for two blocks,
+        // so that neither side wakes the other for every block.
+        if (spare.empty()) freed.wait(lock, [this] { return failed || spare.size() >= WAKE_BLOCKS; });
         if (failed) return false;
         WideString block = std::move(spare.back());
         spare.pop_back();
@@ -146,8 +148,9 @@ public:
         block.assign(units, count);
         lock.lock();
         queued.push_back(std::move(block));
+        const bool wake = queued.size() == WAKE_BLOCKS;
         lock.unlock();
-        changed.notify_all();
+        if (wake) queuedMore.notify_one();
         return true;
     }
 
@@ -161,6 +164,8 @@ private:
     // Blocks waiting or being written at most: the serialiser runs ahead of
     // the writes by as much.
     static constexpr size_t BLOCKS_IN_FLIGHT = 3;
+    // Blocks a waiting side is woken for.
+    static constexpr size_t WAKE_BLOCKS = 2;
 
     bool StartWorker() {
         try {
@@ -178,7 +183,9 @@ private:
     void WriteQueued() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            changed.wait(lock, [this] { return stopping || failed || !queued.empty(); });
+            if (queued.empty() && !stopping) {
+                queuedMore.wait(lock, [this] { return stopping || failed || queued.size() >= WAKE_BLOCKS; });
+            }
             if (failed || queued.empty()) return;
             WideString block = std::move(queued.front());
             queued.pop_front();
@@ -191,8 +198,12 @@ private:
             }
             lock.lock();
             spare.push_back(std::move(block));
-            if (!written) failed = true;
-            changed.notify_all();
+            if (!written) {
+                failed = true;
+                freed.notify_one();
+            } else if (spare.size() == WAKE_BLOCKS) {
+                freed.notify_one();
+            }
         }
     }
 
@@ -203,7 +214,7 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
         }
-        changed.notify_all();
+        queuedMore.notify_one();
         worker.join();
     }
 
@@ -211,7 +222,8 @@ private:
     size_t blocksTaken = 0;
     std::thread worker;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable queuedMore;  // the thread waits on it
+    std::condition_variable freed;       // the serialiser waits on it
     std::deque<WideString> queued;
     std::vector<WideString> spare;
     bool stopping = false;
