@@ -433,6 +433,47 @@ __attribute__((target("ssse3"))) inline void TakeThreeByteRunShuffle(const unsig
     at = out + run / 3;
 }
 
+// TakeTwoByteWords in fewer steps a block: a lane's two bytes less C2 and
+// 80 are a lead's and a continuation's when neither is past its bound, and
+// SSSE3's byte multiply-add makes the unit of the two (less 0x80).
+__attribute__((target("ssse3"))) inline bool TakeTwoByteWordsShuffle(const unsigned char*& p, const unsigned char* to,
+                                                                      const unsigned char* limit, WideChar*& out) {
+    const unsigned char* q = p;
+    WideChar* o = out;
+    const __m128i least = _mm_set1_epi16(short(0x80C2));
+    const __m128i bounds = _mm_set1_epi16(0x3F1D);
+    const __m128i weights = _mm_set1_epi16(0x0140);  // the lead's six bits up, the continuation's as they are
+    const __m128i zero = _mm_setzero_si128();
+    while (size_t(limit - q) >= 16) {
+        const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), least);
+        const __m128i good = _mm_cmpeq_epi16(_mm_subs_epu8(v, bounds), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_add_epi16(_mm_maddubs_epi16(v, weights), _mm_set1_epi16(0x80)));
+        const size_t left = size_t(to - q);
+        const unsigned wholeBits = left >= 16 ? 0xFFFFu : (1u << (left & ~size_t(1))) - 1;
+        // Two bits a lane: the first lane that is bad or past the piece.
+        const unsigned lanes = unsigned(__builtin_ctz(~(unsigned(_mm_movemask_epi8(good)) & wholeBits))) / 2;
+        q += 2 * lanes;
+        o += lanes;
+        if (lanes == 8 && q != to) continue;
+        if (!LoneAsciiBeforeTwoByte(q, to)) break;
+        *o++ = WideChar(*q++);
+    }
+    if (size_t(limit - q) < 16) {
+        for (;;) {
+            const size_t run = DecodeTwoByteRunScalar(q, size_t(to - q), o);
+            q += run;
+            o += run / 2;
+            if (!LoneAsciiBeforeTwoByte(q, to)) break;
+            *o++ = WideChar(*q++);
+        }
+    }
+    if (q == p) return false;
+    p = q;
+    out = o;
+    return true;
+}
+
 // TakeThreeByteRunShuffle over [p, p + n): how many bytes it took.
 __attribute__((target("ssse3"))) inline size_t DecodeThreeByteRunShuffle(const unsigned char* p, size_t n,
                                                                           const unsigned char* limit,
@@ -557,6 +598,12 @@ QOR_SCAN_INLINE bool DecodeUtf8Runs(const unsigned char* from, const unsigned ch
         // Runs of one length: words of Cyrillic, a phrase of Japanese. A
         // run that takes nothing starts with a bad sequence.
         if (lead - 0xC2u <= 0xDFu - 0xC2u) {
+#if QOR_UNIT_SCAN_SSSE3
+            if constexpr (SHUFFLE) {
+                if (!TakeTwoByteWordsShuffle(p, to, limit, o)) return false;
+                continue;
+            }
+#endif
             if (!TakeTwoByteWords(p, to, limit, o)) return false;
         } else if ((lead & 0xF0) == 0xE0) {
 #if QOR_UNIT_SCAN_SSSE3
