@@ -1080,34 +1080,7 @@ private:
         }
 #endif
         size_t unit = at;  // a register's width, so no index needs widening
-        for (size_t k = 0; k < kept; ++k) {
-            const AttributeRange<Unit>& range = ranges[uint8_t(packed[k])];
-            const size_t n = size_t(range.nameEnd - range.name);
-            AttributeMap::Slot& slot = slots[k];
-            slot.name = uint32_t(unit);
-            slot.nameLength = uint16_t(n);
-            WidenPiece(range.name, n, block + unit, ROOMY);
-            unit += n;
-            block[unit++] = 0;
-            WideChar* const value = block + unit;
-            WideChar* valueEnd;
-            if (range.wideValue) {
-                // Its own pointer for the decoder, so that valueEnd stays in
-                // a register on the usual way.
-                WideChar* decoded = value;
-                if (!byteReading.Decode(range.value, range.valueEnd, textEnd, decoded)) return false;
-                valueEnd = decoded;
-            } else {
-                const size_t bytes = size_t(range.valueEnd - range.value);
-                WidenPiece(range.value, bytes, value, ROOMY);
-                valueEnd = value + bytes;
-            }
-            if (range.hasReference) valueEnd = UnescapeMarkupInto(value, value, int32_t(valueEnd - value));
-            const size_t length = size_t(valueEnd - value);
-            slot.valueLength = uint16_t(length);
-            unit += length;
-            block[unit++] = 0;
-        }
+        if (LayPieces<ROOMY, false>(ranges, packed, 0, kept, slots, block, unit) > kept) return false;
         at = uint32_t(unit);
         return true;
     }
@@ -1127,10 +1100,12 @@ private:
         return true;
     }
 
-    // The kept ranges from first on laid out as LayAttributes does, unit
-    // moved past them; with ASCII_ONLY only up to the first value to
-    // decode. Where they end: kept when all are laid out, past it when a
-    // value does not decode.
+#endif
+
+    // The kept ranges from first on, in the order of packed's low bytes,
+    // laid out in block from unit at on, at moved past them; with
+    // ASCII_ONLY only up to the first value to decode. Where they end: kept
+    // when all are laid out, past it when a value does not decode.
     template <bool ROOMY, bool ASCII_ONLY>
     QOR_SCAN_INLINE size_t LayPieces(const AttributeRange<Unit>* ranges, const uint64_t* packed, size_t first,
                                      size_t kept, AttributeMap::Slot* slots, QorChar* block, size_t& at) const {
@@ -1151,6 +1126,8 @@ private:
             WideChar* const value = block + unit;
             WideChar* valueEnd;
             if (!ASCII_ONLY && range.wideValue) {
+                // Its own pointer for the decoder, so that valueEnd stays in
+                // a register on the usual way.
                 WideChar* decoded = value;
                 if (!byteReading.Decode(range.value, range.valueEnd, textEnd, decoded)) return kept + 1;
                 valueEnd = decoded;
@@ -1168,7 +1145,6 @@ private:
         at = unit;
         return kept;
     }
-#endif
 
     // The n ASCII bytes at from widened at to. When roomy, sixteen bytes a
     // step: the bytes up to sixteen past the piece may be read, and the
