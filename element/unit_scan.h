@@ -211,6 +211,26 @@ inline bool LoneAsciiBeforeTwoByte(const unsigned char* p, const unsigned char* 
     return to - p >= 3 && p[0] < 0x80 && unsigned(p[1]) - 0xC2u <= 0xDFu - 0xC2u;
 }
 
+// The end of a two-byte word run whose blocks took it from p to q (o at
+// out): the rest one sequence at a time where fewer than sixteen bytes can
+// be read, then p and out moved on, or false when nothing was taken.
+QOR_SCAN_INLINE bool EndTwoByteWords(const unsigned char*& p, const unsigned char* q, const unsigned char* to,
+                                     const unsigned char* limit, WideChar*& out, WideChar* o) {
+    if (size_t(limit - q) < 16) {
+        for (;;) {
+            const size_t run = DecodeTwoByteRunScalar(q, size_t(to - q), o);
+            q += run;
+            o += run / 2;
+            if (!LoneAsciiBeforeTwoByte(q, to)) break;
+            *o++ = WideChar(*q++);
+        }
+    }
+    if (q == p) return false;
+    p = q;
+    out = o;
+    return true;
+}
+
 // The two-byte sequences from p, and each lone ASCII byte between two of
 // them, decoded at out, both moved past them: words of Cyrillic or Greek
 // and the spaces between, eight sequences a block while sixteen bytes can
@@ -241,19 +261,7 @@ QOR_SCAN_INLINE bool TakeTwoByteWords(const unsigned char*& p, const unsigned ch
         if (!LoneAsciiBeforeTwoByte(q, to)) break;
         *o++ = WideChar(*q++);
     }
-    if (size_t(limit - q) < 16) {
-        for (;;) {
-            const size_t run = DecodeTwoByteRunScalar(q, size_t(to - q), o);
-            q += run;
-            o += run / 2;
-            if (!LoneAsciiBeforeTwoByte(q, to)) break;
-            *o++ = WideChar(*q++);
-        }
-    }
-    if (q == p) return false;
-    p = q;
-    out = o;
-    return true;
+    return EndTwoByteWords(p, q, to, limit, out, o);
 }
 
 // Bit k set when unit k of the sixteen bytes at p equals c (a byte mask
@@ -459,19 +467,7 @@ __attribute__((target("ssse3"))) inline bool TakeTwoByteWordsShuffle(const unsig
         if (!LoneAsciiBeforeTwoByte(q, to)) break;
         *o++ = WideChar(*q++);
     }
-    if (size_t(limit - q) < 16) {
-        for (;;) {
-            const size_t run = DecodeTwoByteRunScalar(q, size_t(to - q), o);
-            q += run;
-            o += run / 2;
-            if (!LoneAsciiBeforeTwoByte(q, to)) break;
-            *o++ = WideChar(*q++);
-        }
-    }
-    if (q == p) return false;
-    p = q;
-    out = o;
-    return true;
+    return EndTwoByteWords(p, q, to, limit, out, o);
 }
 
 // TakeThreeByteRunShuffle over [p, p + n): how many bytes it took.
