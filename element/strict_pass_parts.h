@@ -87,14 +87,9 @@ public:
     const Range* begin() const { return held.get(); }
     const Range* end() const { return held.get() + used; }
     const Range& back() const { return held[used - 1]; }
-    void clear() { used = 0; }
-    void push_back(const Range& range) {
-        if (used == room) Grow();
-        held[used++] = range;
-    }
-    // For a reader that keeps the count in a register while it adds
-    // ranges: range i, with i the ranges put since clear(); Close(n) then
-    // makes the n of them the list.
+    // For a reader that keeps the count in a register while it adds a
+    // tag's ranges: range i of the tag; Close(n) then makes the n of them
+    // the list.
     void Put(size_t i, const Range& range) {
         if (i == room) {
             used = i;
