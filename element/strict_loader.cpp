@@ -330,7 +330,6 @@ private:
                                    bool& wide, const Unit*& from) const {
 #if QOR_UNIT_SCAN_SSE2
         if constexpr (sizeof(Unit) == 1) {
-            static constexpr auto FIRST_BYTES = FirstBytesMasks<17>(7);
             if (size_t(limit - space) < 32) return false;
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(space));
             const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(space + 16));
@@ -345,7 +344,7 @@ private:
             if (n == 1 || ((equals >> n) & (quotes >> (n + 1)) & 1u) == 0) return false;
             uint64_t first;
             std::memcpy(&first, space + 1, sizeof(first));
-            key = (__builtin_bswap64(first) & FIRST_BYTES[n - 1]) | (index & 0xFF);
+            key = (__builtin_bswap64(first) & NAME_KEY_BYTES[n - 1]) | (index & 0xFF);
             name = space + 1;
             nameEnd = space + n;
             // No quote lies before the value's own, which no stop before it
@@ -391,9 +390,6 @@ private:
         if constexpr (sizeof(Unit) == 1) {
             const uint64_t place = index & 0xFF;
 #if QOR_UNIT_SCAN_SSE2
-            // The key's part of a name of each length: its first seven bytes
-            // at most, highest first.
-            static constexpr auto FIRST_BYTES = FirstBytesMasks<17>(7);
             if (size_t(limit - name) >= 16) {
                 // Mostly a "=" ends the name within its first sixteen bytes:
                 // one load then gives its end, its key and whether it is
@@ -405,14 +401,14 @@ private:
                 // ones.
                 unsigned n = unsigned(__builtin_ctz(NameStopsLoose(v) | 0x10000u));
                 if (name[n] == '=') {
-                    key = (first & FIRST_BYTES[n]) | place;
+                    key = (first & NAME_KEY_BYTES[n]) | place;
                     return name + n;
                 }
                 n = unsigned(__builtin_ctz(NameEndCandidates(v) | 0x10000u));
                 if (name[n] == '=') {
                     const unsigned high = unsigned(_mm_movemask_epi8(v)) & ((1u << n) - 1);
                     // 0 - high has its top bit set when high is not 0.
-                    key = (first & FIRST_BYTES[n]) | place | ((uint64_t(0) - high) & WIDE_KEY);
+                    key = (first & NAME_KEY_BYTES[n]) | place | ((uint64_t(0) - high) & WIDE_KEY);
                     return name + n;
                 }
             }
@@ -667,6 +663,14 @@ private:
         }
     }
 
+    // Whether the unit of the open element's name where an end tag's name
+    // ended the match lets it match: a unit that ends the tag's name, or a
+    // "=", "[" or "]", after which the node scanner's name of a request
+    // goes on.
+    static bool EndsMatchedName(Unit after) {
+        return Is(after, CLASS_TAG_NAME_END) || after == '=' || after == '[' || after == ']';
+    }
+
     // Whether the end tag whose name starts at token is the usual
     // "</name>" closing the open element: then matched is where the open
     // name's match ends, and tagEnd its '>'. Its name's end, its '>' and the
@@ -689,9 +693,7 @@ private:
             const unsigned before = (1u << n) - 1;
             unsigned odd = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, w))) & before;
             if constexpr (Reading::READS_SKIPPED_BYTES) odd |= unsigned(_mm_movemask_epi8(v)) & before;
-            const Unit after = name[n];
-            if (((ends >> n) & 1) == 0 || odd != 0) return false;
-            if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') return false;
+            if (((ends >> n) & 1) == 0 || odd != 0 || !EndsMatchedName(name[n])) return false;
             matched = name + n;
             tagEnd = token + n;
             return true;
@@ -724,10 +726,7 @@ private:
             for (size_t k = 0; k < n; ++k) {
                 if (name[k] != token[k]) return Mismatch(name, token, n);
             }
-            const Unit after = name[n];
-            if (!Is(after, CLASS_TAG_NAME_END) && after != '=' && after != '[' && after != ']') {
-                return Mismatch(name, token, n);
-            }
+            if (!EndsMatchedName(name[n])) return Mismatch(name, token, n);
             matched = name + n;
         }
         const OpenElement top = openElements.back();

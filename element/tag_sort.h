@@ -23,6 +23,11 @@ constexpr std::array<uint64_t, Count> FirstBytesMasks(size_t most) {
     return masks;
 }
 
+// The part of an attribute name's key that its bytes give, for each length
+// up to 16: its first seven bytes at most, highest first (the low byte is
+// the name's place in its tag).
+inline constexpr auto NAME_KEY_BYTES = FirstBytesMasks<17>(7);
+
 // a and b in order, without a branch on it.
 inline void OrderPair(uint64_t& a, uint64_t& b) {
     const uint64_t low = a < b ? a : b;
