@@ -44,7 +44,7 @@ public:
         for (unsigned c = 0; c < 0x80; ++c) {
             if (isLead(c) || table.byteUnits[c] != c) return false;
             singleUnits[c] = uint16_t(c);
-            leadSlot[c] = 0;
+            leadByte[c] = false;
         }
         // The one encoding of the default character that stands for it; every
         // other byte or pair that decodes to it is a stand-in for nothing.
@@ -67,7 +67,7 @@ public:
             const uint16_t unit = table.byteUnits[c];
             const bool own = !isLead(c) && unit >= 0x80 && (unit != fallback || c == defaultBytes);
             singleUnits[c] = own ? unit : 0;
-            leadSlot[c] = isLead(c) ? 1 : 0;
+            leadByte[c] = isLead(c);
             leads = leads || isLead(c);
         }
         FindLeadRange();
@@ -305,7 +305,7 @@ public:
 #endif
 
     // Whether byte starts a pair wherever a character starts.
-    bool IsLead(unsigned byte) const { return leadSlot[byte] != 0; }
+    bool IsLead(unsigned byte) const { return leadByte[byte]; }
 
 private:
     // What lead and trail decode to, or 0 when the pair is refused (lead
@@ -317,8 +317,8 @@ private:
     const uint16_t* rowOf[256] = {};
     // What each byte alone decodes to, 0 for a lead byte and a refused one.
     uint16_t singleUnits[256] = {};
-    // 1 for a lead byte, 0 for any other.
-    uint8_t leadSlot[256] = {};
+    // Whether each byte is a lead byte.
+    bool leadByte[256] = {};
     // What the two bytes at a character's start decode to, by the first
     // byte's row: rowOf's rows for a lead, and its unit alone for any other.
     const uint16_t* startRows = nullptr;
